@@ -1,0 +1,23 @@
+#include "system_error.h"
+
+#include <cwchar>
+
+std::wstring SystemErrorText(DWORD errorCode)
+{
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, errorCode, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    if (length == 0 || buffer == nullptr) {
+        wchar_t fallback[32];
+        std::swprintf(fallback, sizeof fallback / sizeof fallback[0], L"Win32 error 0x%08lx",
+                      static_cast<unsigned long>(errorCode));
+        return fallback;
+    }
+    std::wstring text(buffer, length);
+    LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) {
+        text.pop_back();
+    }
+    return text;
+}

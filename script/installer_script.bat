@@ -1,0 +1,10 @@
+@echo off
+setlocal enabledelayedexpansion
+
+:: ====================================
+
+:: Penutup
+echo.
+echo ✅ Instalasi dan service berjalan.
+pause
+exit /b 0

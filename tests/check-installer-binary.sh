@@ -1,0 +1,28 @@
+#!/bin/sh
+# Checks the built installer.exe as a Windows loader would see it: a 64-bit
+# console program that imports only Windows system DLLs, asks for no elevation,
+# declares Windows 10 support and carries a version resource.
+#   check-installer-binary.sh <installer.exe>
+set -eu
+exe="$1"
+headers=$(x86_64-w64-mingw32-objdump -p "$exe")
+fail() { echo "FAIL: $*"; exit 1; }
+
+echo "$headers" | grep -q '^Magic.*020b' || fail "not a PE32+ (64-bit) image"
+echo "$headers" | grep -q 'Subsystem.*Windows CUI' || fail "not a console program"
+
+imports=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
+[ -n "$imports" ] || fail "no imports found"
+for dll in $imports; do
+    case "$dll" in
+        kernel32.dll|advapi32.dll|shell32.dll|user32.dll|msvcrt.dll|ucrtbase.dll|api-ms-win-crt-*.dll) ;;
+        *) fail "imports a DLL that a clean Windows PC lacks: $dll" ;;
+    esac
+done
+
+# The manifest and the version resource are stored as text in the resources.
+strings -e l "$exe" | grep -q 'ProductName' || fail "no version resource"
+strings "$exe" | grep -q 'level="asInvoker"' || fail "manifest does not request asInvoker"
+strings "$exe" | grep -q '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a' || fail "manifest does not declare Windows 10"
+
+echo "installer.exe: 64-bit console program; imports: $(echo $imports); manifest asInvoker, Windows 10; version resource"

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// A program started as a real PC would start it from a console window: it gets a
+// console of its own (a headless pseudo console), and its standard input, output
+// and error are pipes of the test, or the console itself.
+struct ConsoleProcessOptions {
+    std::wstring program;        // full path; also argument 0 of the command line
+    std::wstring arguments;      // the rest of the command line, as written
+    std::wstring workingDirectory;
+    std::vector<std::wstring> environment;  // "NAME=value" entries, the whole block
+    std::string standardInput;              // bytes written to the input pipe, which is then closed
+    bool keepInputOpen = false;             // instead: the test writes with WriteInput
+    bool standardHandlesAreConsole = false; // no pipes: input and output are the console itself
+};
+
+struct ConsoleProcessResult {
+    DWORD exitCode = STILL_ACTIVE;
+    bool timedOut = false;
+    std::string standardOutput;
+    std::string standardError;
+    std::string consoleOutput;  // what the console shows, with its VT sequences
+};
+
+class ConsoleProcess {
+public:
+    explicit ConsoleProcess(const ConsoleProcessOptions& options);
+    ~ConsoleProcess();
+
+    ConsoleProcess(const ConsoleProcess&) = delete;
+    ConsoleProcess& operator=(const ConsoleProcess&) = delete;
+
+    // False, with the reason in StartError(), when the program could not be started.
+    bool Started() const;
+    const std::wstring& StartError() const;
+
+    // Writes to the standard input pipe (with keepInputOpen), and ends that input.
+    void WriteInput(const std::string& bytes);
+    void CloseInput();
+    // Types into the console (only meaningful with standardHandlesAreConsole).
+    void TypeIntoConsole(const std::string& keys);
+    // Wait until the console output, or the standard output, holds the text, or
+    // the time is up.
+    bool WaitForConsoleText(const std::string& text, DWORD timeoutMilliseconds);
+    bool WaitForOutputText(const std::string& text, DWORD timeoutMilliseconds);
+    // Waits for the end of the program; kills it when the time is up.
+    ConsoleProcessResult Finish(DWORD timeoutMilliseconds);
+    bool HasExited() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Starts the program and waits for it (two minutes at most).
+ConsoleProcessResult RunInConsole(const ConsoleProcessOptions& options, DWORD timeoutMilliseconds = 120000);

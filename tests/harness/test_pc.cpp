@@ -1,0 +1,236 @@
+#include "test_pc.h"
+
+#include "test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+std::wstring BuildPath(const std::wstring& relative) { return std::wstring(kBuildDirectory) + L"\\" + relative; }
+std::wstring SourcePath(const std::wstring& relative) { return std::wstring(kSourceDirectory) + L"\\" + relative; }
+
+std::string Utf8(const std::wstring& text)
+{
+    if (text.empty()) {
+        return {};
+    }
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
+                        nullptr);
+    return bytes;
+}
+
+std::wstring Wide(const std::string& text)
+{
+    if (text.empty()) {
+        return {};
+    }
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+
+std::string ReadFileBytes(const std::wstring& path)
+{
+    std::ifstream file(fs::path(path), std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream file(fs::path(path), std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(file.good()) << "cannot write " << Utf8(path);
+}
+
+bool FileExists(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool DirectoryExists(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void RemoveTree(const std::wstring& path)
+{
+    std::error_code ignored;
+    fs::remove_all(fs::path(path), ignored);
+}
+
+std::vector<std::string> Lines(const std::string& output)
+{
+    std::vector<std::string> lines;
+    std::string current;
+    for (const char character : output) {
+        if (character == '\n') {
+            if (!current.empty() && current.back() == '\r') {
+                current.pop_back();
+            }
+            lines.push_back(current);
+            current.clear();
+        } else {
+            current += character;
+        }
+    }
+    if (!current.empty()) {
+        lines.push_back(current);
+    }
+    return lines;
+}
+
+bool Contains(const std::string& haystack, const std::string& needle)
+{
+    return haystack.find(needle) != std::string::npos;
+}
+
+TestPc::TestPc()
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    for (char& character : name) {
+        if (character == '/') {
+            character = '_';
+        }
+    }
+    root_ = BuildPath(L"testpcs\\" + Wide(name));
+    RemoveTree(root_);
+    tempDir_ = root_ + L"\\temp";
+    startDir_ = root_ + L"\\start";
+    binDir_ = root_ + L"\\bin";
+    worldDir_ = root_ + L"\\world";
+    for (const std::wstring* directory : {&tempDir_, &startDir_, &binDir_, &worldDir_}) {
+        fs::create_directories(fs::path(*directory));
+    }
+
+    const std::wstring windows = L"C:\\windows";
+    environment_ = {
+        {L"PATH", binDir_ + L";" + windows + L"\\system32;" + windows},
+        {L"PATHEXT", L".COM;.EXE;.BAT;.CMD"},
+        {L"SystemRoot", windows},
+        {L"windir", windows},
+        {L"SystemDrive", L"C:"},
+        {L"ComSpec", windows + L"\\system32\\cmd.exe"},
+        {L"TEMP", tempDir_},
+        {L"TMP", tempDir_},
+        {L"USERPROFILE", L"C:\\users\\kasir"},
+        {L"APPDATA", L"C:\\users\\kasir\\AppData\\Roaming"},
+        {L"ProgramFiles", L"C:\\Program Files"},
+        {L"TESTPC_WORLD", worldDir_},
+    };
+}
+
+void TestPc::InstallStandIn(const std::wstring& fileName) { InstallStandInAs(fileName, binDir_ + L"\\" + fileName); }
+
+void TestPc::InstallStandInAs(const std::wstring& fileName, const std::wstring& targetPath)
+{
+    fs::create_directories(fs::path(targetPath).parent_path());
+    std::error_code error;
+    fs::copy_file(fs::path(BuildPath(L"tests\\standins\\" + fileName)), fs::path(targetPath),
+                  fs::copy_options::overwrite_existing, error);
+    ASSERT_FALSE(error) << "cannot install stand-in " << Utf8(fileName) << ": " << error.message();
+}
+
+void TestPc::SetEnv(const std::wstring& name, const std::wstring& value) { environment_[name] = value; }
+void TestPc::UnsetEnv(const std::wstring& name) { environment_.erase(name); }
+
+std::wstring TestPc::Env(const std::wstring& name) const
+{
+    const auto found = environment_.find(name);
+    return found == environment_.end() ? std::wstring() : found->second;
+}
+
+std::vector<std::wstring> TestPc::EnvironmentBlock() const
+{
+    std::vector<std::wstring> block;
+    for (const auto& [name, value] : environment_) {
+        block.push_back(name + L"=" + value);
+    }
+    return block;
+}
+
+void TestPc::WriteSetting(const std::wstring& name, const std::string& content)
+{
+    WriteFileBytes(worldDir_ + L"\\" + name, content);
+}
+
+ConsoleProcessOptions TestPc::InstallerOptions(const std::wstring& installerName) const
+{
+    ConsoleProcessOptions options;
+    options.program = BuildPath(installerName);
+    options.workingDirectory = startDir_;
+    options.environment = EnvironmentBlock();
+    return options;
+}
+
+ConsoleProcessResult TestPc::RunInstaller(const std::wstring& installerName, const std::string& standardInput)
+{
+    ConsoleProcessOptions options = InstallerOptions(installerName);
+    options.standardInput = standardInput;
+    ConsoleProcessResult result = RunInConsole(options);
+    EXPECT_FALSE(result.timedOut) << "the installer did not end in time; output so far:\n" << result.standardOutput;
+    return result;
+}
+
+std::vector<TestPc::Call> TestPc::Calls() const
+{
+    std::vector<Call> calls;
+    for (const std::string& line : Lines(ReadFileBytes(worldDir_ + L"\\calls.log"))) {
+        if (line.rfind("REFUSED\t", 0) == 0) {
+            continue;
+        }
+        std::vector<std::wstring> fields;
+        std::string field;
+        for (const char character : line + "\t") {
+            if (character == '\t') {
+                fields.push_back(Wide(field));
+                field.clear();
+            } else {
+                field += character;
+            }
+        }
+        Call call;
+        call.tool = fields[0];
+        call.workingDirectory = fields.size() > 1 ? fields[1] : L"";
+        call.arguments.assign(fields.begin() + std::min<std::size_t>(2, fields.size()), fields.end());
+        calls.push_back(call);
+    }
+    return calls;
+}
+
+std::vector<TestPc::Call> TestPc::CallsOf(const std::wstring& tool) const
+{
+    std::vector<Call> selected;
+    for (const Call& call : Calls()) {
+        if (call.tool == tool) {
+            selected.push_back(call);
+        }
+    }
+    return selected;
+}
+
+std::vector<std::string> TestPc::Refusals() const
+{
+    std::vector<std::string> refusals;
+    for (const std::string& line : Lines(ReadFileBytes(worldDir_ + L"\\calls.log"))) {
+        if (line.rfind("REFUSED\t", 0) == 0) {
+            refusals.push_back(line);
+        }
+    }
+    return refusals;
+}

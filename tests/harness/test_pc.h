@@ -1,0 +1,71 @@
+#pragma once
+
+#include "console_process.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+// One test's Windows PC: its own folders (temporary directory, starting directory,
+// a bin folder with the stand-ins that the test installs, and the world folder
+// where the stand-ins keep their state and record their calls), and the
+// environment block that the installer is started with.
+class TestPc {
+public:
+    // A fresh PC under <build>\testpcs\<name of the running test>.
+    TestPc();
+
+    const std::wstring& Root() const { return root_; }
+    const std::wstring& TempDir() const { return tempDir_; }
+    const std::wstring& StartDir() const { return startDir_; }
+    const std::wstring& BinDir() const { return binDir_; }
+    const std::wstring& WorldDir() const { return worldDir_; }
+
+    // Copies a stand-in program of the test world into the bin folder, or
+    // elsewhere under another name.
+    void InstallStandIn(const std::wstring& fileName);
+    void InstallStandInAs(const std::wstring& fileName, const std::wstring& targetPath);
+
+    void SetEnv(const std::wstring& name, const std::wstring& value);
+    void UnsetEnv(const std::wstring& name);
+    std::wstring Env(const std::wstring& name) const;
+    std::vector<std::wstring> EnvironmentBlock() const;
+
+    // A setting file that the stand-ins read from the world folder.
+    void WriteSetting(const std::wstring& name, const std::string& content);
+
+    // Starts an installer build from <build> with the PC's environment in the
+    // starting directory, its standard handles being pipes of the test.
+    ConsoleProcessOptions InstallerOptions(const std::wstring& installerName) const;
+    ConsoleProcessResult RunInstaller(const std::wstring& installerName, const std::string& standardInput = "\r\n");
+
+    struct Call {
+        std::wstring tool;
+        std::wstring workingDirectory;
+        std::vector<std::wstring> arguments;
+    };
+    std::vector<Call> Calls() const;
+    std::vector<Call> CallsOf(const std::wstring& tool) const;
+    // Lines of calls that a stand-in refused; a test that sees any has drifted.
+    std::vector<std::string> Refusals() const;
+
+private:
+    std::wstring root_, tempDir_, startDir_, binDir_, worldDir_;
+    std::map<std::wstring, std::wstring> environment_;
+};
+
+// Paths of the build, as the Windows side sees them.
+std::wstring BuildPath(const std::wstring& relative);
+std::wstring SourcePath(const std::wstring& relative);
+
+std::string ReadFileBytes(const std::wstring& path);
+void WriteFileBytes(const std::wstring& path, const std::string& bytes);
+bool FileExists(const std::wstring& path);
+bool DirectoryExists(const std::wstring& path);
+void RemoveTree(const std::wstring& path);
+std::string Utf8(const std::wstring& text);
+std::wstring Wide(const std::string& text);
+
+// The lines of a program's output, split at line feeds, without line ends.
+std::vector<std::string> Lines(const std::string& output);
+bool Contains(const std::string& haystack, const std::string& needle);

@@ -1,0 +1,193 @@
+#include "standin.h"
+
+#include <windows.h>
+
+#include <cwctype>
+
+namespace standin {
+
+namespace {
+
+const wchar_t kCallLog[] = L"calls.log";
+
+std::string Trimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+void WriteAll(HANDLE handle, const std::string& bytes)
+{
+    const char* next = bytes.data();
+    DWORD remaining = static_cast<DWORD>(bytes.size());
+    while (remaining > 0) {
+        DWORD written = 0;
+        if (!WriteFile(handle, next, remaining, &written, nullptr) || written == 0) {
+            return;
+        }
+        next += written;
+        remaining -= written;
+    }
+}
+
+}  // namespace
+
+std::string ToUtf8(const std::wstring& text)
+{
+    if (text.empty()) {
+        return {};
+    }
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
+                        nullptr);
+    return bytes;
+}
+
+std::wstring FromUtf8(const std::string& text)
+{
+    if (text.empty()) {
+        return {};
+    }
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+
+std::wstring EnvironmentValue(const wchar_t* name)
+{
+    const DWORD length = GetEnvironmentVariableW(name, nullptr, 0);
+    if (length == 0) {
+        return {};
+    }
+    std::wstring value(length, L'\0');
+    const DWORD written = GetEnvironmentVariableW(name, value.data(), length);
+    value.resize(written < length ? written : 0);
+    return value;
+}
+
+std::wstring CurrentDirectory()
+{
+    const DWORD length = GetCurrentDirectoryW(0, nullptr);
+    std::wstring directory(length, L'\0');
+    const DWORD written = GetCurrentDirectoryW(length, directory.data());
+    directory.resize(written < length ? written : 0);
+    return directory;
+}
+
+bool IsExistingFile(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool IsExistingDirectory(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool EqualsIgnoringCase(const std::wstring& left, const std::wstring& right)
+{
+    return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                                static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::wstring WorldPath(const std::wstring& name)
+{
+    const std::wstring world = EnvironmentValue(L"TESTPC_WORLD");
+    if (world.empty()) {
+        WriteErr("stand-in: TESTPC_WORLD is not set; this program only runs on the test PC\n");
+        ExitProcess(99);
+    }
+    return world + L"\\" + name;
+}
+
+std::string ReadFileBytes(const std::wstring& path, bool& ok)
+{
+    ok = false;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    std::string bytes;
+    char buffer[8192];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        bytes.append(buffer, read);
+    }
+    CloseHandle(file);
+    ok = true;
+    return bytes;
+}
+
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD written = 0;
+    const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok && written == bytes.size();
+}
+
+bool AppendLine(const std::wstring& path, const std::string& line)
+{
+    // Several stand-ins may run at once (Zadig beside the script); retry while
+    // another one holds the file.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            const std::string bytes = line + "\n";
+            DWORD written = 0;
+            const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+            CloseHandle(file);
+            return ok != FALSE;
+        }
+        Sleep(10);
+    }
+    return false;
+}
+
+std::string ReadSetting(const std::wstring& name)
+{
+    bool ok = false;
+    return Trimmed(ReadFileBytes(WorldPath(name), ok));
+}
+
+bool HasSetting(const std::wstring& name)
+{
+    return IsExistingFile(WorldPath(name));
+}
+
+void WriteOut(const std::string& bytes) { WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes); }
+void WriteErr(const std::string& bytes) { WriteAll(GetStdHandle(STD_ERROR_HANDLE), bytes); }
+
+std::vector<std::wstring> RecordCall(const wchar_t* tool, int argc, wchar_t** argv)
+{
+    std::vector<std::wstring> arguments(argv + 1, argv + argc);
+    std::wstring line = std::wstring(tool) + L"\t" + CurrentDirectory();
+    for (const std::wstring& argument : arguments) {
+        line += L"\t" + argument;
+    }
+    AppendLine(WorldPath(kCallLog), ToUtf8(line));
+    return arguments;
+}
+
+void Refuse(const wchar_t* tool, const std::wstring& why)
+{
+    AppendLine(WorldPath(kCallLog), ToUtf8(L"REFUSED\t" + std::wstring(tool) + L"\t" + why));
+    WriteErr(ToUtf8(L"stand-in " + std::wstring(tool) + L": refused: " + why + L"\n"));
+    ExitProcess(99);
+}
+
+}  // namespace standin
