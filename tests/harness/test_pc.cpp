@@ -120,7 +120,6 @@ TestPc::TestPc()
 
     const std::wstring windows = L"C:\\windows";
     environment_ = {
-        {L"PATH", binDir_ + L";" + windows + L"\\system32;" + windows},
         {L"PATHEXT", L".COM;.EXE;.BAT;.CMD"},
         {L"SystemRoot", windows},
         {L"windir", windows},
@@ -128,9 +127,9 @@ TestPc::TestPc()
         {L"ComSpec", windows + L"\\system32\\cmd.exe"},
         {L"TEMP", tempDir_},
         {L"TMP", tempDir_},
-        {L"USERPROFILE", L"C:\\users\\kasir"},
-        {L"APPDATA", L"C:\\users\\kasir\\AppData\\Roaming"},
-        {L"ProgramFiles", L"C:\\Program Files"},
+        {L"USERPROFILE", root_ + L"\\Users\\kasir"},
+        {L"APPDATA", root_ + L"\\Users\\kasir\\AppData\\Roaming"},
+        {L"ProgramFiles", root_ + L"\\Program Files"},
         {L"TESTPC_WORLD", worldDir_},
     };
 }
@@ -146,6 +145,8 @@ void TestPc::InstallStandInAs(const std::wstring& fileName, const std::wstring& 
     ASSERT_FALSE(error) << "cannot install stand-in " << Utf8(fileName) << ": " << error.message();
 }
 
+void TestPc::AddToPath(const std::wstring& directory) { pathDirectories_.push_back(directory); }
+
 void TestPc::SetEnv(const std::wstring& name, const std::wstring& value) { environment_[name] = value; }
 void TestPc::UnsetEnv(const std::wstring& name) { environment_.erase(name); }
 
@@ -157,8 +158,16 @@ std::wstring TestPc::Env(const std::wstring& name) const
 
 std::vector<std::wstring> TestPc::EnvironmentBlock() const
 {
+    std::map<std::wstring, std::wstring> environment = environment_;
+    if (environment.find(L"PATH") == environment.end()) {
+        std::wstring path = binDir_;
+        for (const std::wstring& directory : pathDirectories_) {
+            path += L";" + directory;
+        }
+        environment[L"PATH"] = path + L";C:\\windows\\system32;C:\\windows";
+    }
     std::vector<std::wstring> block;
-    for (const auto& [name, value] : environment_) {
+    for (const auto& [name, value] : environment) {
         block.push_back(name + L"=" + value);
     }
     return block;

@@ -14,6 +14,9 @@ class TestPc {
 public:
     // A fresh PC under <build>\testpcs\<name of the running test>.
     TestPc();
+    virtual ~TestPc() = default;
+    TestPc(const TestPc&) = delete;
+    TestPc& operator=(const TestPc&) = delete;
 
     const std::wstring& Root() const { return root_; }
     const std::wstring& TempDir() const { return tempDir_; }
@@ -25,6 +28,10 @@ public:
     // elsewhere under another name.
     void InstallStandIn(const std::wstring& fileName);
     void InstallStandInAs(const std::wstring& fileName, const std::wstring& targetPath);
+
+    // PATH is the bin folder, the folders added here, and the system folders,
+    // unless a test sets PATH itself.
+    void AddToPath(const std::wstring& directory);
 
     void SetEnv(const std::wstring& name, const std::wstring& value);
     void UnsetEnv(const std::wstring& name);
@@ -52,6 +59,7 @@ public:
 private:
     std::wstring root_, tempDir_, startDir_, binDir_, worldDir_;
     std::map<std::wstring, std::wstring> environment_;
+    std::vector<std::wstring> pathDirectories_;
 };
 
 // Paths of the build, as the Windows side sees them.

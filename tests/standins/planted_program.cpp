@@ -1,11 +1,15 @@
 // A program planted where the installer must never run it (a cmd.exe in the
-// current directory, or behind a relative PATH entry). It only records that it ran.
+// current directory, or behind a relative PATH entry), or in place of a system
+// tool to make it fail. It records that it ran and exits with the code in the
+// world setting planted-exit-code (0 when unset).
 
 #include "standin.h"
+
+#include <cstdlib>
 
 int wmain(int argc, wchar_t** argv)
 {
     standin::RecordCall(L"planted", argc, argv);
     standin::WriteOut("planted program ran\r\n");
-    return 0;
+    return std::atoi(standin::ReadSetting(L"planted-exit-code").c_str());
 }

@@ -91,6 +91,18 @@ bool IsExistingDirectory(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool CreateDirectories(const std::wstring& path)
+{
+    if (IsExistingDirectory(path)) {
+        return true;
+    }
+    const std::size_t separator = path.find_last_of(L'\\');
+    if (separator != std::wstring::npos && separator > 2 && !CreateDirectories(path.substr(0, separator))) {
+        return false;
+    }
+    return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
 bool EqualsIgnoringCase(const std::wstring& left, const std::wstring& right)
 {
     return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),

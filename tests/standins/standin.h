@@ -37,6 +37,8 @@ std::wstring EnvironmentValue(const wchar_t* name);
 std::wstring CurrentDirectory();
 bool IsExistingFile(const std::wstring& path);
 bool IsExistingDirectory(const std::wstring& path);
+// Creates the folder and any missing parents.
+bool CreateDirectories(const std::wstring& path);
 
 void WriteOut(const std::string& bytes);
 void WriteErr(const std::string& bytes);

@@ -1,0 +1,160 @@
+#include "cashier_pc.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const wchar_t kRunValueName[] = L"zembrali";
+
+std::vector<CashierPc::Service> ParseServices(const std::string& text)
+{
+    std::vector<CashierPc::Service> services;
+    for (const std::string& line : Lines(text)) {
+        const std::size_t first = line.find('\t');
+        const std::size_t second = line.find('\t', first + 1);
+        const std::size_t third = line.find('\t', second + 1);
+        if (first == std::string::npos || second == std::string::npos || third == std::string::npos) {
+            continue;
+        }
+        services.push_back({Wide(line.substr(0, first)),
+                            static_cast<DWORD>(std::stoul(line.substr(first + 1, second - first - 1))),
+                            Wide(line.substr(second + 1, third - second - 1))});
+    }
+    return services;
+}
+
+}  // namespace
+
+CashierPc::CashierPc()
+{
+    InstallStandIn(L"where.exe");
+    InstallStandIn(L"findstr.exe");
+    WriteSetting(L"git-server-url", Utf8(kRepositoryUrl));
+    WriteSetting(L"git-server-account", Utf8(std::wstring(kUser) + L":" + kToken));
+    WriteSetting(L"git-server-fixture", Utf8(SourcePath(L"tests\\fixtures\\service_repo")));
+    WriteSetting(L"npm-registry", Utf8(BuildPath(L"tests\\standins")));
+    SetEnv(L"USER", kUser);
+    SetEnv(L"TOKEN", kToken);
+    RemoveTree(kServiceFolder);
+    DeleteRunValue();
+}
+
+CashierPc::~CashierPc()
+{
+    StopAllServices();
+    RemoveTree(kServiceFolder);
+    DeleteRunValue();
+}
+
+void CashierPc::InstallNode(const std::string& version)
+{
+    const std::wstring folder = ProgramFiles() + L"\\nodejs";
+    InstallStandInAs(L"node.exe", folder + L"\\node.exe");
+    InstallStandInAs(L"npm.cmd", folder + L"\\npm.cmd");
+    InstallStandInAs(L"npm-cli.exe", folder + L"\\npm-cli.exe");
+    WriteSetting(L"node-version", version);
+    AddToPath(folder);
+    // The Node.js installer puts npm's folder of global commands on the user's PATH.
+    AddToPath(AppData() + L"\\npm");
+}
+
+void CashierPc::InstallGit()
+{
+    const std::wstring folder = ProgramFiles() + L"\\Git\\cmd";
+    InstallStandInAs(L"git.exe", folder + L"\\git.exe");
+    AddToPath(folder);
+}
+
+void CashierPc::InstallPm2()
+{
+    const std::wstring folder = AppData() + L"\\npm";
+    for (const wchar_t* file : {L"pm2.cmd", L"pm2-cli.exe", L"service-process.exe"}) {
+        InstallStandInAs(file, folder + L"\\" + file);
+    }
+}
+
+void CashierPc::InstallPrerequisites()
+{
+    InstallNode();
+    InstallGit();
+    InstallPm2();
+}
+
+ConsoleProcessResult CashierPc::RunInstallation(const std::string& keys)
+{
+    return RunInstaller(L"installer.exe", keys);
+}
+
+std::vector<CashierPc::Service> CashierPc::Pm2Processes() const
+{
+    return ParseServices(ReadFileBytes(WorldDir() + L"\\pm2-processes.txt"));
+}
+
+std::vector<CashierPc::Service> CashierPc::Pm2Saved() const
+{
+    return ParseServices(ReadFileBytes(WorldDir() + L"\\pm2-dump.txt"));
+}
+
+bool CashierPc::IsRunning(DWORD pid)
+{
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (process == nullptr) {
+        return false;
+    }
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+}
+
+void CashierPc::StopAllServices()
+{
+    for (const Service& service : Pm2Processes()) {
+        const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, service.pid);
+        if (process != nullptr) {
+            TerminateProcess(process, 0);
+            WaitForSingleObject(process, 5000);
+            CloseHandle(process);
+        }
+    }
+    DeleteFileW((WorldDir() + L"\\pm2-processes.txt").c_str());
+}
+
+std::wstring CashierPc::RunValue()
+{
+    wchar_t data[1024];
+    DWORD size = sizeof data;
+    if (RegGetValueW(HKEY_CURRENT_USER, kRunKey, kRunValueName, RRF_RT_REG_SZ, nullptr, data, &size) !=
+        ERROR_SUCCESS) {
+        return {};
+    }
+    return data;
+}
+
+void CashierPc::DeleteRunValue() { RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, kRunValueName); }
+
+std::vector<std::wstring> FilesContaining(const std::wstring& folder, const std::string& text)
+{
+    std::vector<std::wstring> found;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        return found;
+    }
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        const std::wstring path = folder + L"\\" + name;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            for (const std::wstring& inner : FilesContaining(path, text)) {
+                found.push_back(inner);
+            }
+        } else if (Contains(ReadFileBytes(path), text)) {
+            found.push_back(path);
+        }
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return found;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "test_pc.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// A test PC set up as a cashier PC: the stand-ins of the tools that a PC may
+// already have, the maker's Git server with the service repository, and the
+// operator's credentials. It also owns what is PC-wide in the Wine prefix and not
+// per test (C:\app-folder, the user's Run key, the services that PM2 started) and
+// leaves them clean before and after the test.
+class CashierPc : public TestPc {
+public:
+    static constexpr const wchar_t* kServiceFolder = L"C:\\app-folder";
+    static constexpr const wchar_t* kRepositoryUrl = L"https://github.com/kalvenmoor/quorvane.git";
+    static constexpr const wchar_t* kUser = L"kasir-toko-17";
+    static constexpr const wchar_t* kToken = L"0f3c9a7be21d4c58a6e90b1d7f2c84e5a3b6d901";
+
+    CashierPc();
+    ~CashierPc() override;
+
+    std::wstring ProgramFiles() const { return Env(L"ProgramFiles"); }
+    std::wstring AppData() const { return Env(L"APPDATA"); }
+
+    // Tools as their installers or npm leave them, with their folders on PATH.
+    void InstallNode(const std::string& version = "v20.11.1");
+    void InstallGit();
+    void InstallPm2();
+    // Everything a PC ready for the service steps has.
+    void InstallPrerequisites();
+
+    // A whole run of the installer, with a key for every pause.
+    ConsoleProcessResult RunInstallation(const std::string& keys = "\r\n\r\n");
+
+    struct Service {
+        std::wstring name;
+        DWORD pid = 0;
+        std::wstring script;
+    };
+    // The processes that PM2 manages, and its saved list.
+    std::vector<Service> Pm2Processes() const;
+    std::vector<Service> Pm2Saved() const;
+    static bool IsRunning(DWORD pid);
+    void StopAllServices();
+
+    // The logon start registered under HKCU\...\Run, or empty.
+    static std::wstring RunValue();
+    static void DeleteRunValue();
+};
+
+// Every file below a folder whose bytes contain the text.
+std::vector<std::wstring> FilesContaining(const std::wstring& folder, const std::string& text);
