@@ -2,6 +2,108 @@
 setlocal enabledelayedexpansion
 
 :: ====================================
+:: STEP 0: Zadig driver USB untuk ESC/POS
+echo [0/5] Mengunduh Zadig (installer driver USB untuk printer thermal)...
+:: Verified download: fetched with PowerShell, run only when its SHA-256 digest
+:: matches the one carried here; a file that does not match is deleted at once.
+powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; $ProgressPreference = 'SilentlyContinue'; [Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor [Net.SecurityProtocolType]::Tls12; Invoke-WebRequest -Uri 'https://github.com/pbatard/libwdi/releases/download/v1.5.1/zadig-2.9.exe' -OutFile 'zadig.exe' -UseBasicParsing"
+if !errorlevel! neq 0 (
+    echo ❌ Gagal mengunduh zadig.exe. Periksa koneksi internet lalu jalankan installer lagi.
+    exit /b 1
+)
+powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath 'zadig.exe').Hash -ne '4ECAA95DF3DA3621486A043AEF8B3050B8BAFE7C901402871E816229EF82039B') { exit 1 }"
+if !errorlevel! neq 0 (
+    del /f /q zadig.exe 2>nul
+    echo ❌ File zadig.exe tidak cocok dengan checksum SHA-256 yang diharapkan. File dihapus dan tidak dijalankan.
+    exit /b 1
+)
+echo [⚠] Silakan lakukan langkah berikut secara manual:
+echo    1. Pilih perangkat printer thermal USB Anda.
+echo    2. Pilih driver "WinUSB" atau "libusb-win32".
+echo    3. Klik tombol "Install Driver".
+start zadig.exe
+pause
+
+:: STEP 1: Cek Node.js v20
+echo [1/5] Mengecek Node.js versi 20...
+:: msiexec succeeds with 0, or with 3010 and 1641 when a restart completes the
+:: installation. After it, the rest of this run uses the new Node.js and npm's
+:: global commands; inside blocks PATH is expanded with !...! only, since a
+:: "(x86)" in it would end the block. Inside blocks every "if" takes a block of
+:: its own: Wine's cmd, which the tests run, misreads a one-line "if" there.
+:: Any "v20" in the version counts: substring replacement ignores case. It runs
+:: through "call", whose second expansion sees the value that "for" has just set.
+set "NODE_INSTALL_NEEDED=1"
+where node >nul 2>&1
+if !errorlevel! equ 0 (
+    set "NODE_VERSION="
+    for /f "delims=" %%V in ('node -v') do set "NODE_VERSION=%%V"
+    echo Ditemukan Node.js versi !NODE_VERSION!
+    if defined NODE_VERSION (
+        call set "NODE_VERSION_WITHOUT_V20=%%NODE_VERSION:v20=%%"
+        if not "!NODE_VERSION_WITHOUT_V20!"=="!NODE_VERSION!" (
+            echo [✔] Node.js v20 sudah terinstall.
+            set "NODE_INSTALL_NEEDED="
+        )
+    )
+)
+if defined NODE_INSTALL_NEEDED (
+    echo Mengunduh Node.js v20...
+    powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; $ProgressPreference = 'SilentlyContinue'; [Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor [Net.SecurityProtocolType]::Tls12; Invoke-WebRequest -Uri 'https://nodejs.org/dist/v20.11.1/node-v20.11.1-x64.msi' -OutFile 'node20.msi' -UseBasicParsing"
+    if !errorlevel! neq 0 (
+        echo ❌ Gagal mengunduh node20.msi. Periksa koneksi internet lalu jalankan installer lagi.
+        exit /b 1
+    )
+    powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath 'node20.msi').Hash -ne 'C54F5F7E2416E826FD84E878F28E3B53363AE9C3F60A140AF4434B2453B5AE89') { exit 1 }"
+    if !errorlevel! neq 0 (
+        del /f /q node20.msi 2>nul
+        echo ❌ File node20.msi tidak cocok dengan checksum SHA-256 yang diharapkan. File dihapus dan tidak dijalankan.
+        exit /b 1
+    )
+    msiexec /i node20.msi /quiet /norestart
+    set "SETUP_EXIT_CODE=!errorlevel!"
+    set "SETUP_SUCCEEDED="
+    for %%C in (0 3010 1641) do (
+        if "!SETUP_EXIT_CODE!"=="%%C" (
+            set "SETUP_SUCCEEDED=1"
+        )
+    )
+    if not defined SETUP_SUCCEEDED (
+        echo ❌ Instalasi Node.js gagal: msiexec keluar dengan kode !SETUP_EXIT_CODE!. Jalankan installer sebagai Administrator.
+        exit /b 1
+    )
+    echo [✔] Node.js diinstal. Silakan restart terminal agar PATH ter-update.
+    set "PATH=!PATH!;!ProgramFiles!\nodejs;!APPDATA!\npm"
+)
+
+:: STEP 2: Git
+echo [2/5] Mengecek Git...
+:: After an installation the rest of this run uses the new Git.
+where git >nul 2>&1
+if !errorlevel! neq 0 (
+    echo Git tidak ditemukan. Mengunduh...
+    powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; $ProgressPreference = 'SilentlyContinue'; [Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor [Net.SecurityProtocolType]::Tls12; Invoke-WebRequest -Uri 'https://github.com/git-for-windows/git/releases/download/v2.45.1.windows.1/Git-2.45.1-64-bit.exe' -OutFile 'git-installer.exe' -UseBasicParsing"
+    if !errorlevel! neq 0 (
+        echo ❌ Gagal mengunduh git-installer.exe. Periksa koneksi internet lalu jalankan installer lagi.
+        exit /b 1
+    )
+    powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath 'git-installer.exe').Hash -ne '1B2B58FB516495FEB70353AA91DA230BE0A2B4AA01ACC3BC047EE1FE4846BC4E') { exit 1 }"
+    if !errorlevel! neq 0 (
+        del /f /q git-installer.exe 2>nul
+        echo ❌ File git-installer.exe tidak cocok dengan checksum SHA-256 yang diharapkan. File dihapus dan tidak dijalankan.
+        exit /b 1
+    )
+    start /wait git-installer.exe /VERYSILENT /NORESTART
+    set "SETUP_EXIT_CODE=!errorlevel!"
+    if not "!SETUP_EXIT_CODE!"=="0" (
+        echo ❌ Instalasi Git gagal: git-installer.exe keluar dengan kode !SETUP_EXIT_CODE!. Jalankan installer sebagai Administrator.
+        exit /b 1
+    )
+    set "PATH=!PATH!;!ProgramFiles!\Git\cmd"
+) else (
+    echo [✔] Git sudah terinstal.
+)
+
 :: STEP 3: Clone repo
 echo [3/5] Clone project ke C:\app-folder...
 :: The credentials come from the environment only, and are expanded with !...!

@@ -1,8 +1,11 @@
-// The real installer's script: its file form, its opening and its closing.
+// The provisioning script as a whole: its file form, the bytes the launcher
+// writes, the order of the steps, the closing and its pause.
 
-#include "test_pc.h"
+#include "cashier_pc.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -15,50 +18,97 @@ TEST(ScriptSourceTest, IsUtf8WithoutByteOrderMarkWithLineFeedsOnly)
     EXPECT_NE(script.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_EQ(script.find('\r'), std::string::npos);
     EXPECT_EQ(script.back(), '\n');
-    EXPECT_EQ(script.rfind("@echo off\nsetlocal enabledelayedexpansion\n\n:: " + std::string(36, '=') + "\n", 0), 0u);
-    EXPECT_TRUE(Contains(script, "\necho.\necho " + std::string(kSuccessLine) + "\npause\n"));
-    EXPECT_EQ(Wide(script).size() > 0, true) << "not valid UTF-8";
+    EXPECT_EQ(Utf8(Wide(script)), script) << "not valid UTF-8";
+    EXPECT_EQ(script.rfind("@echo off\nsetlocal enabledelayedexpansion\n\n:: " + std::string(36, '=') + "\n"
+                           ":: STEP 0: Zadig driver USB untuk ESC/POS\n",
+                           0),
+              0u);
+    EXPECT_TRUE(Contains(script, "\n\n:: Penutup\necho.\necho " + std::string(kSuccessLine) + "\npause\nexit /b 0\n"));
+    // The steps in order, each opened by its comment and its banner.
+    std::size_t position = 0;
+    for (const char* step : {":: STEP 0: Zadig driver USB untuk ESC/POS\necho [0/5] ",
+                             "\n\n:: STEP 1: Cek Node.js v20\necho [1/5] ", "\n\n:: STEP 2: Git\necho [2/5] ",
+                             "\n\n:: STEP 3: Clone repo\necho [3/5] ", "\n\n:: STEP 4: npm dan PM2\necho [4/5] ",
+                             "\n\n:: STEP 5: Jalankan PM2\necho [5/5] "}) {
+        const std::size_t found = script.find(step, position);
+        ASSERT_NE(found, std::string::npos) << step;
+        position = found;
+    }
 }
 
-TEST(ScriptFrameTest, ASuccessfulRunEndsWithTheSuccessLineAndWaitsForAKey)
+TEST(ScriptFileTest, TheInstallerWritesExactlyTheScriptSourceWhileItRuns)
 {
-    TestPc pc;
-    ConsoleProcessOptions options = pc.InstallerOptions(L"installer.exe");
+    CashierPc pc;
+    pc.ServeDownload(CashierPc::kZadigUrl, L"WAIT:" + BuildPath(L"tests\\standins\\zadig.exe"));
+    ConsoleProcess installer(pc.InstallerOptions(L"installer.exe"));
+    ASSERT_TRUE(installer.Started());
+    ASSERT_TRUE(installer.WaitForOutputText("[0/5]", 30000));
+
+    EXPECT_EQ(ReadFileBytes(pc.TempDir() + L"\\installer_script.bat"),
+              ReadFileBytes(SourcePath(L"script\\installer_script.bat")));
+
+    pc.ReleaseDownloads();
+    const ConsoleProcessResult result = installer.Finish(60000);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_FALSE(FileExists(pc.TempDir() + L"\\installer_script.bat"));
+}
+
+class WholeRunTest : public ::testing::Test {
+protected:
+    void SetUp() override { pc.InstallPrerequisites(); }
+    void TearDown() override { EXPECT_TRUE(pc.Refusals().empty()); }
+    CashierPc pc;
+};
+
+TEST_F(WholeRunTest, PrintsTheBannersInOrderThenAnEmptyLineAndTheSuccessLineAndWaitsForAKey)
+{
+    ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
     options.keepInputOpen = true;
     ConsoleProcess installer(options);
     ASSERT_TRUE(installer.Started());
+    ASSERT_TRUE(installer.WaitForOutputText("Install Driver", 60000));
+    installer.WriteInput("x");  // Zadig is done: the pause takes one key
 
     ASSERT_TRUE(installer.WaitForOutputText(kSuccessLine, 60000));
     Sleep(1000);
     EXPECT_FALSE(installer.HasExited()) << "the closing pause did not wait";
-    // While the script runs, the file in the temporary directory holds exactly the
-    // script's source bytes.
-    EXPECT_EQ(ReadFileBytes(pc.TempDir() + L"\\installer_script.bat"),
-              ReadFileBytes(SourcePath(L"script\\installer_script.bat")));
-
     installer.WriteInput("x");
     const ConsoleProcessResult result = installer.Finish(30000);
+
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0u);
+    // Each banner begins a line; the one after a pause follows the pause prompt,
+    // which the key press ends without a line feed here.
+    std::size_t position = 0;
+    for (const char* banner : {"[0/5] ", "[1/5] ", "[2/5] ", "[3/5] ", "[4/5] ", "[5/5] "}) {
+        position = result.standardOutput.find(banner, position);
+        ASSERT_NE(position, std::string::npos) << banner << " missing or out of order:\n" << result.standardOutput;
+    }
+    const std::vector<std::string> lines = Lines(result.standardOutput.substr(position));
+    const auto success = std::find(lines.begin(), lines.end(), kSuccessLine);
+    ASSERT_NE(success, lines.end());
+    EXPECT_EQ(*(success - 1), "");
+    // Then only the interpreter's own pause prompt.
+    EXPECT_EQ(lines.end() - success, 2) << result.standardOutput;
     EXPECT_FALSE(Contains(result.standardOutput, "Gagal"));
     EXPECT_FALSE(FileExists(pc.TempDir() + L"\\installer_script.bat"));
 }
 
-TEST(ScriptFrameTest, RedirectedOutputCarriesTheScriptsBytesAndAnEmptyLineBeforeTheSuccessLine)
+TEST_F(WholeRunTest, AFailureExitShowsNoSuccessLineAndDoesNotWaitForAKey)
 {
-    TestPc pc;
-    const ConsoleProcessResult result = pc.RunInstaller(L"installer.exe", "\r\n");
+    pc.UnsetEnv(L"TOKEN");
+    ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
+    options.keepInputOpen = true;
+    ConsoleProcess installer(options);
+    ASSERT_TRUE(installer.WaitForOutputText("Install Driver", 60000));
+    installer.WriteInput("x");  // Zadig is done; no further key comes
 
+    const ConsoleProcessResult result = installer.Finish(30000);
+
+    EXPECT_FALSE(result.timedOut) << "a failure exit waited for a key";
     EXPECT_EQ(result.exitCode, 0u);
-    const std::vector<std::string> lines = Lines(result.standardOutput);
-    const auto success = std::find(lines.begin(), lines.end(), kSuccessLine);
-    ASSERT_NE(success, lines.end()) << result.standardOutput;
-    ASSERT_NE(success, lines.begin());
-    EXPECT_EQ(*(success - 1), "");
-    // Then only the interpreter's own pause prompt follows.
-    EXPECT_EQ(lines.end() - success, 2) << result.standardOutput;
-    EXPECT_FALSE(Contains(result.standardOutput, "Gagal"));
-    EXPECT_TRUE(pc.Refusals().empty());
+    EXPECT_FALSE(Contains(result.standardOutput, kSuccessLine));
+    EXPECT_EQ(Lines(result.standardOutput).back(), "\xE2\x9D\x8C Gagal menjalankan script: exit status 1");
 }
 
 }  // namespace

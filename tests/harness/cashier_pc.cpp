@@ -28,12 +28,18 @@ std::vector<CashierPc::Service> ParseServices(const std::string& text)
 
 CashierPc::CashierPc()
 {
+    // Windows' own tools that this machine lacks or only has as stubs.
     InstallStandIn(L"where.exe");
     InstallStandIn(L"findstr.exe");
+    InstallStandIn(L"powershell.exe");
+    InstallStandIn(L"msiexec.exe");
+    ServeDownload(kZadigUrl, BuildPath(L"tests\\standins\\zadig.exe"));
+    ServeDownload(kNodeUrl, SourcePath(L"tests\\fixtures\\downloads\\node-v20.11.1-x64.msi"));
+    ServeDownload(kGitUrl, BuildPath(L"tests\\standins\\git-installer.exe"));
     WriteSetting(L"git-server-url", Utf8(kRepositoryUrl));
     WriteSetting(L"git-server-account", Utf8(std::wstring(kUser) + L":" + kToken));
     WriteSetting(L"git-server-fixture", Utf8(SourcePath(L"tests\\fixtures\\service_repo")));
-    WriteSetting(L"npm-registry", Utf8(BuildPath(L"tests\\standins")));
+    WriteSetting(L"standin-programs", Utf8(BuildPath(L"tests\\standins")));
     SetEnv(L"USER", kUser);
     SetEnv(L"TOKEN", kToken);
     RemoveTree(kServiceFolder);
@@ -81,9 +87,31 @@ void CashierPc::InstallPrerequisites()
     InstallPm2();
 }
 
+void CashierPc::ServeDownload(const std::wstring& url, const std::wstring& source)
+{
+    downloads_[url] = source;
+    WriteDownloads();
+}
+
+void CashierPc::WriteDownloads()
+{
+    std::wstring table;
+    for (const auto& [url, source] : downloads_) {
+        table += url + L"\t" + source + L"\n";
+    }
+    WriteSetting(L"downloads", Utf8(table));
+}
+
+void CashierPc::ReleaseDownloads() { WriteSetting(L"downloads-released", ""); }
+
+std::vector<std::string> CashierPc::RequestedDownloads() const
+{
+    return Lines(ReadFileBytes(WorldDir() + L"\\downloads.log"));
+}
+
 ConsoleProcessResult CashierPc::RunInstallation(const std::string& keys)
 {
-    return RunInstaller(L"installer.exe", keys);
+    return RunInstaller(kInstallerWithFixtureDigests, keys);
 }
 
 std::vector<CashierPc::Service> CashierPc::Pm2Processes() const

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,15 @@ public:
     static constexpr const wchar_t* kUser = L"kasir-toko-17";
     static constexpr const wchar_t* kToken = L"0f3c9a7be21d4c58a6e90b1d7f2c84e5a3b6d901";
 
+    static constexpr const wchar_t* kZadigUrl =
+        L"https://github.com/pbatard/libwdi/releases/download/v1.5.1/zadig-2.9.exe";
+    static constexpr const wchar_t* kNodeUrl = L"https://nodejs.org/dist/v20.11.1/node-v20.11.1-x64.msi";
+    static constexpr const wchar_t* kGitUrl =
+        L"https://github.com/git-for-windows/git/releases/download/v2.45.1.windows.1/Git-2.45.1-64-bit.exe";
+    // The installer whose script expects the digests of the test world's download
+    // fixtures; installer.exe itself expects those of the official files.
+    static constexpr const wchar_t* kInstallerWithFixtureDigests = L"installer_fixture_digests.exe";
+
     CashierPc();
     ~CashierPc() override;
 
@@ -32,7 +42,15 @@ public:
     // Everything a PC ready for the service steps has.
     void InstallPrerequisites();
 
-    // A whole run of the installer, with a key for every pause.
+    // What the download sites serve for an address: a fixture file, "FAIL" for a
+    // network failure, or "WAIT:" and a file for a download that waits for
+    // ReleaseDownloads(). By default the three official addresses serve the
+    // test world's fixtures.
+    void ServeDownload(const std::wstring& url, const std::wstring& source);
+    void ReleaseDownloads();
+    std::vector<std::string> RequestedDownloads() const;
+
+    // A whole run of the installer with the fixture digests, a key for every pause.
     ConsoleProcessResult RunInstallation(const std::string& keys = "\r\n\r\n");
 
     struct Service {
@@ -49,6 +67,10 @@ public:
     // The logon start registered under HKCU\...\Run, or empty.
     static std::wstring RunValue();
     static void DeleteRunValue();
+
+private:
+    void WriteDownloads();
+    std::map<std::wstring, std::wstring> downloads_;
 };
 
 // Every file below a folder whose bytes contain the text.

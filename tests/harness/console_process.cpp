@@ -56,6 +56,7 @@ std::wstring EnvironmentBlock(const std::vector<std::wstring>& entries)
 
 struct ConsoleProcess::State {
     std::wstring startError;
+    bool keepInputOpen = false;
     OwnedHandle process;
     HPCON console = nullptr;
     OwnedHandle consoleInput;   // we write: keys typed into the console
@@ -91,6 +92,7 @@ struct ConsoleProcess::State {
 ConsoleProcess::ConsoleProcess(const ConsoleProcessOptions& options) : state_(std::make_unique<State>())
 {
     State& s = *state_;
+    s.keepInputOpen = options.keepInputOpen;
     OwnedHandle consoleInputRead, consoleOutputWrite;
     if (!CreatePipe(consoleInputRead.Out(), s.consoleInput.Out(), nullptr, 0) ||
         !CreatePipe(s.consoleOutput.Out(), consoleOutputWrite.Out(), nullptr, 0)) {
@@ -253,13 +255,17 @@ ConsoleProcessResult ConsoleProcess::Finish(DWORD timeoutMilliseconds)
     if (!Started()) {
         return result;
     }
+    // No more input comes: a program still reading gets the end of its input.
+    // (Without keepInputOpen the writer thread closes it.)
+    if (s.keepInputOpen) {
+        s.childInput.Close();
+    }
     if (WaitForSingleObject(s.process.Get(), timeoutMilliseconds) != WAIT_OBJECT_0) {
         result.timedOut = true;
         TerminateProcess(s.process.Get(), 1);
         WaitForSingleObject(s.process.Get(), 10000);
     }
     GetExitCodeProcess(s.process.Get(), &result.exitCode);
-    s.childInput.Close();
     // The console ends with the program; its output pipe then closes, as do the
     // standard pipes once every process that inherited them has ended.
     ClosePseudoConsole(s.console);

@@ -139,10 +139,8 @@ void TestPc::InstallStandIn(const std::wstring& fileName) { InstallStandInAs(fil
 void TestPc::InstallStandInAs(const std::wstring& fileName, const std::wstring& targetPath)
 {
     fs::create_directories(fs::path(targetPath).parent_path());
-    std::error_code error;
-    fs::copy_file(fs::path(BuildPath(L"tests\\standins\\" + fileName)), fs::path(targetPath),
-                  fs::copy_options::overwrite_existing, error);
-    ASSERT_FALSE(error) << "cannot install stand-in " << Utf8(fileName) << ": " << error.message();
+    ASSERT_TRUE(CopyFileW(BuildPath(L"tests\\standins\\" + fileName).c_str(), targetPath.c_str(), FALSE))
+        << "cannot install stand-in " << Utf8(fileName) << ": error " << GetLastError();
 }
 
 void TestPc::AddToPath(const std::wstring& directory) { pathDirectories_.push_back(directory); }

@@ -1,6 +1,6 @@
 // Stand-in for npm (npm-cli.exe, run through the npm.cmd shim as on a real PC):
 //   npm install          the packages of package.json in the working directory
-//   npm install -g pm2   PM2, copied from the world's package folder (npm-registry)
+//   npm install -g pm2   PM2, copied from the world's package folder (standin-programs)
 //                        into %APPDATA%\npm, where npm puts global commands
 // World setting npm-install-fails: both fail as without a network.
 
@@ -36,7 +36,7 @@ int InstallPm2Globally()
         standin::WriteErr("npm ERR! code ECONNRESET\nnpm ERR! network aborted\n");
         return 1;
     }
-    const std::wstring registry = standin::FromUtf8(standin::ReadSetting(L"npm-registry"));
+    const std::wstring registry = standin::FromUtf8(standin::ReadSetting(L"standin-programs"));
     const std::wstring target = standin::EnvironmentValue(L"APPDATA") + L"\\npm";
     standin::CreateDirectories(target);
     for (const wchar_t* file : {L"pm2.cmd", L"pm2-cli.exe", L"service-process.exe"}) {

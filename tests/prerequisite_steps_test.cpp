@@ -1,0 +1,250 @@
+// Steps 0 to 2 of a run: Zadig, Node.js 20 and Git, with their verified downloads.
+
+#include "cashier_pc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+const char kSuccessLine[] = "\xE2\x9C\x85 Instalasi dan service berjalan.";
+const char kScriptFailed[] = "\xE2\x9D\x8C Gagal menjalankan script: exit status 1";
+const std::vector<std::string> kZadigLines = {
+    "[0/5] Mengunduh Zadig (installer driver USB untuk printer thermal)...",
+    "[\xE2\x9A\xA0] Silakan lakukan langkah berikut secara manual:",
+    "   1. Pilih perangkat printer thermal USB Anda.",
+    "   2. Pilih driver \"WinUSB\" atau \"libusb-win32\".",
+    "   3. Klik tombol \"Install Driver\".",
+};
+
+class PrerequisiteStepsTest : public ::testing::Test {
+protected:
+    void TearDown() override { EXPECT_TRUE(pc.Refusals().empty()) << pc.Refusals().front(); }
+
+    // The lines from a step's banner up to the next step's banner.
+    static std::vector<std::string> StepLines(const ConsoleProcessResult& result, int step)
+    {
+        const std::string banner = "[" + std::to_string(step) + "/5] ";
+        const std::string next = "[" + std::to_string(step + 1) + "/5] ";
+        const std::string& output = result.standardOutput;
+        const std::size_t start = output.find(banner);
+        if (start == std::string::npos) {
+            return {};
+        }
+        const std::size_t end = output.find(next, start);
+        return Lines(output.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    }
+
+    bool StartDirHas(const wchar_t* file) const { return FileExists(pc.StartDir() + L"\\" + file); }
+
+    CashierPc pc;
+};
+
+TEST_F(PrerequisiteStepsTest, WithNode20AndGitOnlyZadigIsFetchedOpenedAndWaitedFor)
+{
+    pc.InstallPrerequisites();
+    ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
+    options.keepInputOpen = true;
+    ConsoleProcess installer(options);
+    ASSERT_TRUE(installer.WaitForOutputText("Install Driver", 60000));
+    Sleep(1000);
+
+    // Zadig is open beside the console, and the script waits for the operator.
+    EXPECT_FALSE(installer.HasExited());
+    const std::vector<TestPc::Call> zadig = pc.CallsOf(L"zadig");
+    ASSERT_EQ(zadig.size(), 1u);
+    EXPECT_EQ(zadig[0].workingDirectory, pc.StartDir());
+    EXPECT_TRUE(pc.CallsOf(L"node").empty());
+
+    installer.WriteInput("x");
+    const ConsoleProcessResult result = installer.Finish(60000);
+
+    EXPECT_EQ(result.exitCode, 0u);
+    std::vector<std::string> step0 = StepLines(result, 0);
+    ASSERT_EQ(step0.size(), kZadigLines.size() + 1) << result.standardOutput;
+    step0.pop_back();  // the pause prompt
+    EXPECT_EQ(step0, kZadigLines);
+    EXPECT_EQ(StepLines(result, 1), (std::vector<std::string>{"[1/5] Mengecek Node.js versi 20...",
+                                                              "Ditemukan Node.js versi v20.11.1",
+                                                              "[\xE2\x9C\x94] Node.js v20 sudah terinstall."}));
+    EXPECT_EQ(StepLines(result, 2),
+              (std::vector<std::string>{"[2/5] Mengecek Git...", "[\xE2\x9C\x94] Git sudah terinstal."}));
+    EXPECT_EQ(pc.RequestedDownloads(), std::vector<std::string>{Utf8(CashierPc::kZadigUrl)});
+    EXPECT_TRUE(StartDirHas(L"zadig.exe"));
+    EXPECT_TRUE(Contains(result.standardOutput, kSuccessLine));
+}
+
+TEST_F(PrerequisiteStepsTest, AFreshPcGetsVerifiedNode20AndGitAndCompletesInOneRun)
+{
+    // A folder with "(x86)" on PATH: expanded with percent signs inside a block,
+    // it would end the block early.
+    const std::wstring x86Folder = pc.Root() + L"\\Program Files (x86)\\Common Files";
+    WriteFileBytes(x86Folder + L"\\placeholder", "");
+    pc.AddToPath(x86Folder);
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(pc.RequestedDownloads(), (std::vector<std::string>{Utf8(CashierPc::kZadigUrl),
+                                                                 Utf8(CashierPc::kNodeUrl),
+                                                                 Utf8(CashierPc::kGitUrl)}));
+    EXPECT_EQ(StepLines(result, 1),
+              (std::vector<std::string>{
+                  "[1/5] Mengecek Node.js versi 20...", "Mengunduh Node.js v20...",
+                  "[\xE2\x9C\x94] Node.js diinstal. Silakan restart terminal agar PATH ter-update."}));
+    EXPECT_EQ(StepLines(result, 2),
+              (std::vector<std::string>{"[2/5] Mengecek Git...", "Git tidak ditemukan. Mengunduh..."}));
+    const std::vector<TestPc::Call> msiexec = pc.CallsOf(L"msiexec");
+    ASSERT_EQ(msiexec.size(), 1u);
+    EXPECT_EQ(msiexec[0].arguments, (std::vector<std::wstring>{L"/i", L"node20.msi", L"/quiet", L"/norestart"}));
+    EXPECT_EQ(msiexec[0].workingDirectory, pc.StartDir());
+    const std::vector<TestPc::Call> gitSetup = pc.CallsOf(L"git-installer");
+    ASSERT_EQ(gitSetup.size(), 1u);
+    EXPECT_EQ(gitSetup[0].arguments, (std::vector<std::wstring>{L"/VERYSILENT", L"/NORESTART"}));
+
+    // The new programs serve the rest of the same run.
+    EXPECT_TRUE(Contains(result.standardOutput, "PM2 tidak ditemukan. Install..."));
+    EXPECT_TRUE(Contains(result.standardOutput, kSuccessLine)) << result.standardOutput;
+    ASSERT_EQ(pc.Pm2Processes().size(), 1u);
+    EXPECT_TRUE(CashierPc::IsRunning(pc.Pm2Processes()[0].pid));
+    for (const wchar_t* file : {L"zadig.exe", L"node20.msi", L"git-installer.exe"}) {
+        EXPECT_TRUE(StartDirHas(file)) << Utf8(file);
+    }
+    EXPECT_FALSE(Contains(result.standardError, "recognize")) << result.standardError;
+}
+
+TEST_F(PrerequisiteStepsTest, NodeOfAnotherMajorVersionIsReplacedByNode20)
+{
+    struct Case {
+        const char* installed;
+        bool kept;
+    };
+    const Case cases[] = {{"v18.19.0", false}, {"v22.1.0", false}, {"V20.5.1", true}, {"v20.11.1", true}};
+    pc.InstallGit();
+    pc.InstallPm2();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.installed);
+        pc.InstallNode(c.installed);
+        DeleteFileW((pc.WorldDir() + L"\\calls.log").c_str());
+
+        const ConsoleProcessResult result = pc.RunInstallation();
+
+        const std::vector<std::string> lines = StepLines(result, 1);
+        ASSERT_GE(lines.size(), 3u) << result.standardOutput;
+        EXPECT_EQ(lines[1], std::string("Ditemukan Node.js versi ") + c.installed);
+        EXPECT_EQ(lines[2], c.kept ? "[\xE2\x9C\x94] Node.js v20 sudah terinstall." : "Mengunduh Node.js v20...");
+        EXPECT_EQ(pc.CallsOf(L"msiexec").size(), c.kept ? 0u : 1u);
+        EXPECT_TRUE(Contains(result.standardOutput, kSuccessLine));
+        pc.StopAllServices();
+    }
+}
+
+TEST_F(PrerequisiteStepsTest, AFailedOrUnverifiedDownloadEndsTheRunAndNothingUnverifiedIsLeftOrStarted)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* installer;
+        const wchar_t* url;
+        std::wstring served;
+        const wchar_t* file;
+        std::string line;
+        const wchar_t* runsIt;  // the stand-in that would run when the file is run
+    };
+    const std::string mismatch = " tidak cocok dengan checksum SHA-256 yang diharapkan. File dihapus dan tidak dijalankan.";
+    const std::string failed = ". Periksa koneksi internet lalu jalankan installer lagi.";
+    const Case cases[] = {
+        // installer.exe expects the official digests, which no fixture has.
+        {"Zadig with another digest", L"installer.exe", CashierPc::kZadigUrl, BuildPath(L"tests\\standins\\zadig.exe"),
+         L"zadig.exe", "\xE2\x9D\x8C File zadig.exe" + mismatch, L"zadig"},
+        {"Zadig download failed", L"installer.exe", CashierPc::kZadigUrl, L"FAIL", L"zadig.exe",
+         "\xE2\x9D\x8C Gagal mengunduh zadig.exe" + failed, L"zadig"},
+        {"Node.js package with another digest", CashierPc::kInstallerWithFixtureDigests, CashierPc::kNodeUrl,
+         BuildPath(L"tests\\standins\\git-installer.exe"), L"node20.msi", "\xE2\x9D\x8C File node20.msi" + mismatch,
+         L"msiexec"},
+        {"Git installer with another digest", CashierPc::kInstallerWithFixtureDigests, CashierPc::kGitUrl,
+         BuildPath(L"tests\\standins\\zadig.exe"), L"git-installer.exe",
+         "\xE2\x9D\x8C File git-installer.exe" + mismatch, L"git-installer"},
+        {"Git download failed", CashierPc::kInstallerWithFixtureDigests, CashierPc::kGitUrl, L"FAIL",
+         L"git-installer.exe", "\xE2\x9D\x8C Gagal mengunduh git-installer.exe" + failed, L"git-installer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CashierPc fresh;
+        fresh.ServeDownload(c.url, c.served);
+
+        const ConsoleProcessResult result = fresh.RunInstaller(c.installer, "xx");
+
+        EXPECT_EQ(result.exitCode, 0u);
+        const std::vector<std::string> lines = Lines(result.standardOutput);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], c.line) << result.standardOutput;
+        EXPECT_EQ(lines.back(), kScriptFailed);
+        EXPECT_FALSE(FileExists(fresh.StartDir() + L"\\" + c.file));
+        // The file was never run, and the run went no further.
+        EXPECT_TRUE(fresh.CallsOf(c.runsIt).empty());
+        EXPECT_TRUE(fresh.CallsOf(L"git").empty());
+        EXPECT_TRUE(fresh.Refusals().empty());
+    }
+}
+
+TEST_F(PrerequisiteStepsTest, TheInstallersExitCodesDecideWhetherTheRunGoesOn)
+{
+    struct Case {
+        const char* name;
+        const wchar_t* setting;
+        const char* code;
+        std::string failureLine;  // empty: the run goes on
+    };
+    const Case cases[] = {
+        {"msiexec asks for a restart", L"msiexec-exit-code", "3010", ""},
+        {"msiexec fails", L"msiexec-exit-code", "1603",
+         "\xE2\x9D\x8C Instalasi Node.js gagal: msiexec keluar dengan kode 1603. Jalankan installer sebagai "
+         "Administrator."},
+        {"Git installer fails", L"git-installer-exit-code", "1",
+         "\xE2\x9D\x8C Instalasi Git gagal: git-installer.exe keluar dengan kode 1. Jalankan installer sebagai "
+         "Administrator."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CashierPc fresh;
+        fresh.WriteSetting(c.setting, c.code);
+
+        const ConsoleProcessResult result = fresh.RunInstallation();
+
+        const std::vector<std::string> lines = Lines(result.standardOutput);
+        const bool nodeFailed = std::wstring(c.setting) == L"msiexec-exit-code" && !c.failureLine.empty();
+        EXPECT_EQ(Contains(result.standardOutput, "[\xE2\x9C\x94] Node.js diinstal."), !nodeFailed);
+        if (c.failureLine.empty()) {
+            EXPECT_TRUE(Contains(result.standardOutput, kSuccessLine)) << result.standardOutput;
+        } else {
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ(lines[lines.size() - 2], c.failureLine) << result.standardOutput;
+            EXPECT_EQ(lines.back(), kScriptFailed);
+            EXPECT_TRUE(fresh.CallsOf(L"git").empty());
+        }
+        fresh.StopAllServices();
+    }
+}
+
+TEST_F(PrerequisiteStepsTest, AStartingDirectoryWithoutWriteAccessEndsTheRunInStepZero)
+{
+    // Made immutable (chattr +i) by the test run's set-up: even root cannot write.
+    const std::wstring readOnly = BuildPath(L"readonly-start");
+    ASSERT_TRUE(DirectoryExists(readOnly));
+    pc.InstallPrerequisites();
+    ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
+    options.workingDirectory = readOnly;
+    options.standardInput = "xx";
+
+    const ConsoleProcessResult result = RunInConsole(options, 60000);
+
+    const std::vector<std::string> lines = Lines(result.standardOutput);
+    ASSERT_EQ(lines.size(), 3u) << result.standardOutput;
+    EXPECT_EQ(lines[0], kZadigLines[0]);
+    EXPECT_EQ(lines[1], "\xE2\x9D\x8C Gagal mengunduh zadig.exe. Periksa koneksi internet lalu jalankan installer lagi.");
+    EXPECT_EQ(lines[2], kScriptFailed);
+    EXPECT_TRUE(Contains(result.standardError, "is denied")) << result.standardError;
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// Stand-in for a Windows Installer run: "msiexec /i node20.msi /quiet /norestart".
+// Exits with the code in the world setting msiexec-exit-code (0 when unset); on
+// success (0, 3010, 1641) Node.js 20.11.1 is in %ProgramFiles%\nodejs.
+
+#include "installer_stand_ins.h"
+#include "standin.h"
+
+#include <cstdlib>
+
+int wmain(int argc, wchar_t** argv)
+{
+    const std::vector<std::wstring> arguments = standin::RecordCall(L"msiexec", argc, argv);
+    if (arguments != std::vector<std::wstring>{L"/i", L"node20.msi", L"/quiet", L"/norestart"}) {
+        standin::Refuse(L"msiexec", L"only '/i node20.msi /quiet /norestart' is understood");
+    }
+    bool ok = false;
+    const std::string package = standin::ReadFileBytes(L"node20.msi", ok);
+    if (!ok || package.rfind("Stand-in Windows Installer package: Node.js v20.11.1", 0) != 0) {
+        return 1620;  // ERROR_INSTALL_PACKAGE_INVALID
+    }
+    const int exitCode = std::atoi(standin::ReadSetting(L"msiexec-exit-code").c_str());
+    if (exitCode == 0 || exitCode == 3010 || exitCode == 1641) {
+        if (!standin::InstallPrograms(standin::EnvironmentValue(L"ProgramFiles") + L"\\nodejs",
+                                      {L"node.exe", L"npm.cmd", L"npm-cli.exe"}) ||
+            !standin::WriteFileBytes(standin::WorldPath(L"node-version"), "v20.11.1\n")) {
+            return 1603;  // ERROR_INSTALL_FAILURE
+        }
+    }
+    return exitCode;
+}

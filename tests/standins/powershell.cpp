@@ -1,0 +1,167 @@
+// Stand-in for Windows PowerShell, for exactly the two command texts of the
+// installer's verified download; any other text is refused.
+//
+//   powershell -NoProfile -NonInteractive -Command "<download>"
+//     $ErrorActionPreference = 'Stop'; $ProgressPreference = 'SilentlyContinue';
+//     [Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol
+//     -bor [Net.SecurityProtocolType]::Tls12; Invoke-WebRequest -Uri '<url>' -OutFile '<file>' -UseBasicParsing
+//   powershell -NoProfile -NonInteractive -Command "<digest check>"
+//     $ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath '<file>').Hash
+//     -ne '<hex>') { exit 1 }
+//
+// Downloads come from the world setting "downloads": one line per address,
+// "<url><TAB><fixture file>", "<url><TAB>FAIL" for a network failure, or
+// "<url><TAB>WAIT:<fixture file>" for a download that goes on until the world
+// file downloads-released appears. Every requested address is recorded in the
+// world file downloads.log.
+
+#include "standin.h"
+
+#include <windows.h>
+#include <bcrypt.h>
+
+#include <string>
+
+namespace {
+
+const wchar_t kTool[] = L"powershell";
+
+const std::wstring kDownloadPrefix =
+    L"$ErrorActionPreference = 'Stop'; $ProgressPreference = 'SilentlyContinue'; "
+    L"[Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor "
+    L"[Net.SecurityProtocolType]::Tls12; Invoke-WebRequest -Uri '";
+const std::wstring kDigestPrefix =
+    L"$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath '";
+
+// Takes "<value>" + separator off the front of text.
+bool TakeQuoted(std::wstring& text, const std::wstring& separator, std::wstring& value)
+{
+    const std::size_t end = text.find(separator);
+    if (end == std::wstring::npos) {
+        return false;
+    }
+    value = text.substr(0, end);
+    text = text.substr(end + separator.size());
+    return value.find(L'\'') == std::wstring::npos;
+}
+
+bool StartsWith(const std::wstring& text, const std::wstring& prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::wstring FullPath(const std::wstring& relative)
+{
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = GetFullPathNameW(relative.c_str(), MAX_PATH, buffer, nullptr);
+    return std::wstring(buffer, length);
+}
+
+int Download(const std::wstring& url, const std::wstring& outFile)
+{
+    standin::AppendLine(standin::WorldPath(L"downloads.log"), standin::ToUtf8(url));
+    bool ok = false;
+    const std::string table = standin::ReadFileBytes(standin::WorldPath(L"downloads"), ok);
+    std::wstring source;
+    std::size_t start = 0;
+    while (start < table.size()) {
+        std::size_t end = table.find('\n', start);
+        if (end == std::string::npos) {
+            end = table.size();
+        }
+        const std::wstring line = standin::FromUtf8(table.substr(start, end - start));
+        start = end + 1;
+        const std::size_t tab = line.find(L'\t');
+        if (tab != std::wstring::npos && line.substr(0, tab) == url) {
+            source = line.substr(tab + 1);
+        }
+    }
+    if (source.empty()) {
+        standin::WriteErr("Invoke-WebRequest : The remote server returned an error: (404) Not Found.\n");
+        return 1;
+    }
+    if (source == L"FAIL") {
+        standin::WriteErr("Invoke-WebRequest : The underlying connection was closed: An unexpected error occurred on "
+                          "a send.\n");
+        return 1;
+    }
+    const std::wstring waitPrefix = L"WAIT:";
+    if (source.rfind(waitPrefix, 0) == 0) {
+        source = source.substr(waitPrefix.size());
+        for (int waited = 0; waited < 1200 && !standin::HasSetting(L"downloads-released"); ++waited) {
+            Sleep(50);
+        }
+    }
+    if (!CopyFileW(source.c_str(), outFile.c_str(), FALSE)) {
+        standin::WriteErr("Invoke-WebRequest : Access to the path '" + standin::ToUtf8(FullPath(outFile)) +
+                          "' is denied.\n");
+        return 1;
+    }
+    return 0;
+}
+
+bool Sha256(const std::string& bytes, std::wstring& hex)
+{
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0) {
+        return false;
+    }
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    unsigned char digest[32];
+    bool ok = BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0 &&
+              BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())),
+                             static_cast<ULONG>(bytes.size()), 0) == 0 &&
+              BCryptFinishHash(hash, digest, sizeof digest, 0) == 0;
+    if (hash != nullptr) {
+        BCryptDestroyHash(hash);
+    }
+    BCryptCloseAlgorithmProvider(algorithm, 0);
+    const wchar_t digits[] = L"0123456789ABCDEF";
+    hex.clear();
+    for (const unsigned char byte : digest) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return ok;
+}
+
+int CheckDigest(const std::wstring& file, const std::wstring& expected)
+{
+    bool ok = false;
+    const std::string bytes = standin::ReadFileBytes(file, ok);
+    if (!ok) {
+        standin::WriteErr("Get-FileHash : Cannot find path '" + standin::ToUtf8(FullPath(file)) +
+                          "' because it does not exist.\n");
+        return 1;
+    }
+    std::wstring actual;
+    if (!Sha256(bytes, actual)) {
+        standin::Refuse(kTool, L"SHA-256 is not available");
+    }
+    // PowerShell's -ne compares strings without regard to case.
+    return standin::EqualsIgnoringCase(actual, expected) ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    const std::vector<std::wstring> arguments = standin::RecordCall(kTool, argc, argv);
+    if (arguments.size() != 4 || arguments[0] != L"-NoProfile" || arguments[1] != L"-NonInteractive" ||
+        arguments[2] != L"-Command") {
+        standin::Refuse(kTool, L"expected -NoProfile -NonInteractive -Command <text>");
+    }
+    std::wstring text = arguments[3];
+    std::wstring url, file, digest;
+    if (StartsWith(text, kDownloadPrefix)) {
+        text = text.substr(kDownloadPrefix.size());
+        if (TakeQuoted(text, L"' -OutFile '", url) && TakeQuoted(text, L"' -UseBasicParsing", file) && text.empty() &&
+            StartsWith(url, L"https://")) {
+            return Download(url, file);
+        }
+    } else if (StartsWith(text, kDigestPrefix)) {
+        text = text.substr(kDigestPrefix.size());
+        if (TakeQuoted(text, L"').Hash -ne '", file) && TakeQuoted(text, L"') { exit 1 }", digest) && text.empty() &&
+            digest.size() == 64) {
+            return CheckDigest(file, digest);
+        }
+    }
+    standin::Refuse(kTool, L"command text not understood: " + arguments[3]);
+}
