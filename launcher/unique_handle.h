@@ -23,6 +23,14 @@ public:
     HANDLE Get() const { return handle_; }
     bool IsValid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
 
+    // Closes the handle held and gives the address to receive a new one, for
+    // out-parameters such as CreatePipe's.
+    HANDLE* Put()
+    {
+        Reset();
+        return &handle_;
+    }
+
     HANDLE Release()
     {
         HANDLE released = handle_;

@@ -26,7 +26,11 @@ std::vector<CashierPc::Service> ParseServices(const std::string& text)
 
 }  // namespace
 
-CashierPc::CashierPc()
+CashierPc::CashierPc() { SetUpCashierPc(); }
+
+CashierPc::CashierPc(const std::wstring& name) : TestPc(name) { SetUpCashierPc(); }
+
+void CashierPc::SetUpCashierPc()
 {
     // Windows' own tools that this machine lacks or only has as stubs.
     InstallStandIn(L"where.exe");

@@ -30,6 +30,7 @@ public:
     static constexpr const wchar_t* kInstallerWithFixtureDigests = L"installer_fixture_digests.exe";
 
     CashierPc();
+    explicit CashierPc(const std::wstring& name);
     ~CashierPc() override;
 
     std::wstring ProgramFiles() const { return Env(L"ProgramFiles"); }
@@ -69,6 +70,7 @@ public:
     static void DeleteRunValue();
 
 private:
+    void SetUpCashierPc();
     void WriteDownloads();
     std::map<std::wstring, std::wstring> downloads_;
 };

@@ -1,6 +1,7 @@
 #include "console_process.h"
 
 #include "test_paths.h"
+#include "unique_handle.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -10,31 +11,10 @@
 
 namespace {
 
-class OwnedHandle {
-public:
-    OwnedHandle() = default;
-    explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
-    ~OwnedHandle() { Close(); }
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    HANDLE Get() const { return handle_; }
-    HANDLE* Out() { Close(); return &handle_; }
-    void Close()
-    {
-        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle_);
-        }
-        handle_ = nullptr;
-    }
-
-private:
-    HANDLE handle_ = nullptr;
-};
-
-bool CreateInheritablePipe(OwnedHandle& readEnd, OwnedHandle& writeEnd, bool childReads)
+bool CreateInheritablePipe(UniqueHandle& readEnd, UniqueHandle& writeEnd, bool childReads)
 {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    if (!CreatePipe(readEnd.Out(), writeEnd.Out(), &inheritable, 0)) {
+    if (!CreatePipe(readEnd.Put(), writeEnd.Put(), &inheritable, 0)) {
         return false;
     }
     // Only the child's end is inherited.
@@ -57,11 +37,11 @@ std::wstring EnvironmentBlock(const std::vector<std::wstring>& entries)
 struct ConsoleProcess::State {
     std::wstring startError;
     bool keepInputOpen = false;
-    OwnedHandle process;
+    UniqueHandle process;
     HPCON console = nullptr;
-    OwnedHandle consoleInput;   // we write: keys typed into the console
-    OwnedHandle consoleOutput;  // we read: what the console shows
-    OwnedHandle childInput, childOutput, childError;  // our ends of the pipes
+    UniqueHandle consoleInput;   // we write: keys typed into the console
+    UniqueHandle consoleOutput;  // we read: what the console shows
+    UniqueHandle childInput, childOutput, childError;  // our ends of the pipes
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -93,9 +73,9 @@ ConsoleProcess::ConsoleProcess(const ConsoleProcessOptions& options) : state_(st
 {
     State& s = *state_;
     s.keepInputOpen = options.keepInputOpen;
-    OwnedHandle consoleInputRead, consoleOutputWrite;
-    if (!CreatePipe(consoleInputRead.Out(), s.consoleInput.Out(), nullptr, 0) ||
-        !CreatePipe(s.consoleOutput.Out(), consoleOutputWrite.Out(), nullptr, 0)) {
+    UniqueHandle consoleInputRead, consoleOutputWrite;
+    if (!CreatePipe(consoleInputRead.Put(), s.consoleInput.Put(), nullptr, 0) ||
+        !CreatePipe(s.consoleOutput.Put(), consoleOutputWrite.Put(), nullptr, 0)) {
         s.startError = L"CreatePipe failed";
         return;
     }
@@ -105,7 +85,7 @@ ConsoleProcess::ConsoleProcess(const ConsoleProcessOptions& options) : state_(st
     }
     s.consoleReader = std::thread([&s] { s.ReadAll(s.consoleOutput.Get(), s.console_text); });
 
-    OwnedHandle inputRead, outputWrite, errorWrite;
+    UniqueHandle inputRead, outputWrite, errorWrite;
     if (!CreateInheritablePipe(inputRead, s.childInput, true) ||
         !CreateInheritablePipe(s.childOutput, outputWrite, false) ||
         !CreateInheritablePipe(s.childError, errorWrite, false)) {
@@ -130,7 +110,7 @@ ConsoleProcess::ConsoleProcess(const ConsoleProcessOptions& options) : state_(st
     startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
     startup.StartupInfo.hStdInput = inputRead.Get();
     startup.StartupInfo.hStdOutput = outputWrite.Get();
-    startup.StartupInfo.hStdError = errorWrite.Get();
+    startup.StartupInfo.hStdError = options.errorIntoOutput ? outputWrite.Get() : errorWrite.Get();
 
     std::wstring program = options.program;
     std::wstring commandLine = L"\"" + options.program + L"\"";
@@ -161,10 +141,10 @@ ConsoleProcess::ConsoleProcess(const ConsoleProcessOptions& options) : state_(st
         return;
     }
     CloseHandle(info.hThread);
-    *s.process.Out() = info.hProcess;
-    inputRead.Close();
-    outputWrite.Close();
-    errorWrite.Close();
+    *s.process.Put() = info.hProcess;
+    inputRead.Reset();
+    outputWrite.Reset();
+    errorWrite.Reset();
 
     s.outputReader = std::thread([&s] { s.ReadAll(s.childOutput.Get(), s.standardOutput); });
     s.errorReader = std::thread([&s] { s.ReadAll(s.childError.Get(), s.standardError); });
@@ -174,7 +154,7 @@ ConsoleProcess::ConsoleProcess(const ConsoleProcessOptions& options) : state_(st
             if (!input.empty()) {
                 WriteFile(s.childInput.Get(), input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
             }
-            s.childInput.Close();
+            s.childInput.Reset();
         });
     }
 
@@ -185,7 +165,7 @@ ConsoleProcess::ConsoleProcess(const ConsoleProcessOptions& options) : state_(st
         if (WaitForSingleObject(s.process.Get(), 30000) != WAIT_OBJECT_0 ||
             !GetExitCodeProcess(s.process.Get(), &shimExit) || shimExit != 0) {
             s.startError = L"console shim failed: " + std::to_wstring(shimExit);
-            s.process.Close();
+            s.process.Reset();
             return;
         }
         const HANDLE file = CreateFileW(handleFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
@@ -194,7 +174,7 @@ ConsoleProcess::ConsoleProcess(const ConsoleProcessOptions& options) : state_(st
         DWORD read = 0;
         ReadFile(file, value, sizeof value - 1, &read, nullptr);
         CloseHandle(file);
-        *s.process.Out() = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::strtoull(value, nullptr, 10)));
+        *s.process.Put() = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::strtoull(value, nullptr, 10)));
     }
 }
 
@@ -204,7 +184,7 @@ void ConsoleProcess::WriteInput(const std::string& bytes)
     WriteFile(state_->childInput.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
-void ConsoleProcess::CloseInput() { state_->childInput.Close(); }
+void ConsoleProcess::CloseInput() { state_->childInput.Reset(); }
 
 ConsoleProcess::~ConsoleProcess()
 {
@@ -258,7 +238,7 @@ ConsoleProcessResult ConsoleProcess::Finish(DWORD timeoutMilliseconds)
     // No more input comes: a program still reading gets the end of its input.
     // (Without keepInputOpen the writer thread closes it.)
     if (s.keepInputOpen) {
-        s.childInput.Close();
+        s.childInput.Reset();
     }
     if (WaitForSingleObject(s.process.Get(), timeoutMilliseconds) != WAIT_OBJECT_0) {
         result.timedOut = true;

@@ -1,5 +1,6 @@
 #include "test_pc.h"
 
+#include "standin.h"
 #include "test_paths.h"
 
 #include <gtest/gtest.h>
@@ -15,29 +16,9 @@ namespace fs = std::filesystem;
 std::wstring BuildPath(const std::wstring& relative) { return std::wstring(kBuildDirectory) + L"\\" + relative; }
 std::wstring SourcePath(const std::wstring& relative) { return std::wstring(kSourceDirectory) + L"\\" + relative; }
 
-std::string Utf8(const std::wstring& text)
-{
-    if (text.empty()) {
-        return {};
-    }
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                        nullptr);
-    return bytes;
-}
+std::string Utf8(const std::wstring& text) { return standin::ToUtf8(text); }
 
-std::wstring Wide(const std::string& text)
-{
-    if (text.empty()) {
-        return {};
-    }
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
+std::wstring Wide(const std::string& text) { return standin::FromUtf8(text); }
 
 std::string ReadFileBytes(const std::wstring& path)
 {
@@ -99,7 +80,9 @@ bool Contains(const std::string& haystack, const std::string& needle)
     return haystack.find(needle) != std::string::npos;
 }
 
-TestPc::TestPc()
+namespace {
+
+std::wstring CurrentTestName()
 {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(test->test_suite_name()) + "." + test->name();
@@ -108,7 +91,16 @@ TestPc::TestPc()
             character = '_';
         }
     }
-    root_ = BuildPath(L"testpcs\\" + Wide(name));
+    return Wide(name);
+}
+
+}  // namespace
+
+TestPc::TestPc() : TestPc(CurrentTestName()) {}
+
+TestPc::TestPc(const std::wstring& name)
+{
+    root_ = BuildPath(L"testpcs\\" + name);
     RemoveTree(root_);
     tempDir_ = root_ + L"\\temp";
     startDir_ = root_ + L"\\start";

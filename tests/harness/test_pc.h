@@ -12,8 +12,9 @@
 // environment block that the installer is started with.
 class TestPc {
 public:
-    // A fresh PC under <build>\testpcs\<name of the running test>.
+    // A fresh PC under <build>\testpcs\<name of the running test>, or <name>.
     TestPc();
+    explicit TestPc(const std::wstring& name);
     virtual ~TestPc() = default;
     TestPc(const TestPc&) = delete;
     TestPc& operator=(const TestPc&) = delete;
