@@ -136,12 +136,15 @@ TEST_F(LauncherTest, AnUnwritableScriptPathIsReportedAndNothingRuns)
     };
     const std::wstring missing = pc.Root() + L"\\no such folder";
     const Case cases[] = {{"missing temporary directory", missing, false},
+                          // Made immutable by the test run's set-up (chattr +i).
+                          {"temporary directory without write access", BuildPath(L"readonly-start"), false},
                           {"a folder where the script should go", pc.TempDir(), true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.blockWithDirectory) {
             CreateDirectoryW(ScriptPathIn(c.temp).c_str(), nullptr);
         }
+        ASSERT_EQ(DirectoryExists(c.temp), c.temp != missing);
         pc.SetEnv(L"TEMP", c.temp);
         pc.SetEnv(L"TMP", c.temp);
 

@@ -138,6 +138,7 @@ TEST_F(ServiceStepsTest, ASecondInstallationReplacesTheFolderOfARunningService)
     ASSERT_EQ(pc.Pm2Processes().size(), 1u);
     EXPECT_TRUE(CashierPc::IsRunning(pc.Pm2Processes()[0].pid));
     EXPECT_EQ(CashierPc::RunValue(), L"cmd /c pm2 resurrect");
+    EXPECT_EQ(CashierPc::RunValuesResurrectingPm2(), 1);
 }
 
 TEST_F(ServiceStepsTest, AFailedCloneEndsTheRunWithGitsMessageAboveTheFailureLine)

@@ -3,7 +3,7 @@
 # the mingw-w64 cross compiler, Wine 8 (64-bit), CMake and GoogleTest's sources.
 set -euo pipefail
 
-packages=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 cmake make googletest)
+packages=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 binutils wine wine64 cmake make googletest e2fsprogs)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

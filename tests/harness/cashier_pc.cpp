@@ -163,6 +163,31 @@ std::wstring CashierPc::RunValue()
     return data;
 }
 
+int CashierPc::RunValuesResurrectingPm2()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        return 0;
+    }
+    int count = 0;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256];
+        DWORD nameLength = 256;
+        wchar_t data[1024] = {};
+        DWORD dataSize = sizeof data - sizeof(wchar_t);
+        DWORD type = 0;
+        if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        if (type == REG_SZ && std::wstring(data).find(L"pm2 resurrect") != std::wstring::npos) {
+            ++count;
+        }
+    }
+    RegCloseKey(key);
+    return count;
+}
+
 void CashierPc::DeleteRunValue() { RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, kRunValueName); }
 
 std::vector<std::wstring> FilesContaining(const std::wstring& folder, const std::string& text)

@@ -65,8 +65,10 @@ public:
     static bool IsRunning(DWORD pid);
     void StopAllServices();
 
-    // The logon start registered under HKCU\...\Run, or empty.
+    // The logon start registered under HKCU\...\Run, or empty; and how many
+    // values there start PM2's saved processes.
     static std::wstring RunValue();
+    static int RunValuesResurrectingPm2();
     static void DeleteRunValue();
 
 private:
