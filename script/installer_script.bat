@@ -30,7 +30,7 @@ echo [1/5] Mengecek Node.js versi 20...
 :: installation. After it, the rest of this run uses the new Node.js and npm's
 :: global commands; inside blocks PATH is expanded with !...! only, since a
 :: "(x86)" in it would end the block. Inside blocks every "if" takes a block of
-:: its own: Wine's cmd, which the tests run, misreads a one-line "if" there.
+:: its own, the one form that every cmd, Wine's as well, reads alike.
 :: Any "v20" in the version counts: substring replacement ignores case. It runs
 :: through "call", whose second expansion sees the value that "for" has just set.
 set "NODE_INSTALL_NEEDED=1"
