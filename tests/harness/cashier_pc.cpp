@@ -1,28 +1,13 @@
 #include "cashier_pc.h"
 
+#include "standin.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kRunValueName[] = L"zembrali";
-
-std::vector<CashierPc::Service> ParseServices(const std::string& text)
-{
-    std::vector<CashierPc::Service> services;
-    for (const std::string& line : Lines(text)) {
-        const std::size_t first = line.find('\t');
-        const std::size_t second = line.find('\t', first + 1);
-        const std::size_t third = line.find('\t', second + 1);
-        if (first == std::string::npos || second == std::string::npos || third == std::string::npos) {
-            continue;
-        }
-        services.push_back({Wide(line.substr(0, first)),
-                            static_cast<DWORD>(std::stoul(line.substr(first + 1, second - first - 1))),
-                            Wide(line.substr(second + 1, third - second - 1))});
-    }
-    return services;
-}
 
 }  // namespace
 
@@ -120,12 +105,12 @@ ConsoleProcessResult CashierPc::RunInstallation(const std::string& keys)
 
 std::vector<CashierPc::Service> CashierPc::Pm2Processes() const
 {
-    return ParseServices(ReadFileBytes(WorldDir() + L"\\pm2-processes.txt"));
+    return pm2::ParseProcesses(ReadFileBytes(WorldDir() + L"\\pm2-processes.txt"));
 }
 
 std::vector<CashierPc::Service> CashierPc::Pm2Saved() const
 {
-    return ParseServices(ReadFileBytes(WorldDir() + L"\\pm2-dump.txt"));
+    return pm2::ParseProcesses(ReadFileBytes(WorldDir() + L"\\pm2-dump.txt"));
 }
 
 bool CashierPc::IsRunning(DWORD pid)
@@ -193,25 +178,14 @@ void CashierPc::DeleteRunValue() { RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey
 std::vector<std::wstring> FilesContaining(const std::wstring& folder, const std::string& text)
 {
     std::vector<std::wstring> found;
-    WIN32_FIND_DATAW entry;
-    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) {
-        return found;
-    }
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") {
-            continue;
-        }
-        const std::wstring path = folder + L"\\" + name;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            for (const std::wstring& inner : FilesContaining(path, text)) {
-                found.push_back(inner);
-            }
+    for (const standin::DirectoryEntry& entry : standin::DirectoryEntries(folder)) {
+        const std::wstring path = folder + L"\\" + entry.name;
+        if (entry.isDirectory) {
+            const std::vector<std::wstring> inner = FilesContaining(path, text);
+            found.insert(found.end(), inner.begin(), inner.end());
         } else if (Contains(ReadFileBytes(path), text)) {
             found.push_back(path);
         }
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
+    }
     return found;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pm2_state.h"
 #include "test_pc.h"
 
 #include <windows.h>
@@ -54,11 +55,7 @@ public:
     // A whole run of the installer with the fixture digests, a key for every pause.
     ConsoleProcessResult RunInstallation(const std::string& keys = "\r\n\r\n");
 
-    struct Service {
-        std::wstring name;
-        DWORD pid = 0;
-        std::wstring script;
-    };
+    using Service = pm2::Process;
     // The processes that PM2 manages, and its saved list.
     std::vector<Service> Pm2Processes() const;
     std::vector<Service> Pm2Saved() const;

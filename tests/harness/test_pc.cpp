@@ -8,8 +8,6 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -22,31 +20,20 @@ std::wstring Wide(const std::string& text) { return standin::FromUtf8(text); }
 
 std::string ReadFileBytes(const std::wstring& path)
 {
-    std::ifstream file(fs::path(path), std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
+    bool ignored = false;
+    return standin::ReadFileBytes(path, ignored);
 }
 
 void WriteFileBytes(const std::wstring& path, const std::string& bytes)
 {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream file(fs::path(path), std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(file.good()) << "cannot write " << Utf8(path);
+    ASSERT_TRUE(standin::CreateDirectories(path.substr(0, path.find_last_of(L'\\'))) &&
+                standin::WriteFileBytes(path, bytes))
+        << "cannot write " << Utf8(path);
 }
 
-bool FileExists(const std::wstring& path)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
+bool FileExists(const std::wstring& path) { return standin::IsExistingFile(path); }
 
-bool DirectoryExists(const std::wstring& path)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
+bool DirectoryExists(const std::wstring& path) { return standin::IsExistingDirectory(path); }
 
 void RemoveTree(const std::wstring& path)
 {
@@ -54,26 +41,7 @@ void RemoveTree(const std::wstring& path)
     fs::remove_all(fs::path(path), ignored);
 }
 
-std::vector<std::string> Lines(const std::string& output)
-{
-    std::vector<std::string> lines;
-    std::string current;
-    for (const char character : output) {
-        if (character == '\n') {
-            if (!current.empty() && current.back() == '\r') {
-                current.pop_back();
-            }
-            lines.push_back(current);
-            current.clear();
-        } else {
-            current += character;
-        }
-    }
-    if (!current.empty()) {
-        lines.push_back(current);
-    }
-    return lines;
-}
+std::vector<std::string> Lines(const std::string& output) { return standin::SplitLines(output); }
 
 bool Contains(const std::string& haystack, const std::string& needle)
 {
@@ -107,7 +75,7 @@ TestPc::TestPc(const std::wstring& name)
     binDir_ = root_ + L"\\bin";
     worldDir_ = root_ + L"\\world";
     for (const std::wstring* directory : {&tempDir_, &startDir_, &binDir_, &worldDir_}) {
-        fs::create_directories(fs::path(*directory));
+        standin::CreateDirectories(*directory);
     }
 
     const std::wstring windows = L"C:\\windows";
@@ -130,7 +98,7 @@ void TestPc::InstallStandIn(const std::wstring& fileName) { InstallStandInAs(fil
 
 void TestPc::InstallStandInAs(const std::wstring& fileName, const std::wstring& targetPath)
 {
-    fs::create_directories(fs::path(targetPath).parent_path());
+    ASSERT_TRUE(standin::CreateDirectories(targetPath.substr(0, targetPath.find_last_of(L'\\'))));
     ASSERT_TRUE(CopyFileW(BuildPath(L"tests\\standins\\" + fileName).c_str(), targetPath.c_str(), FALSE))
         << "cannot install stand-in " << Utf8(fileName) << ": error " << GetLastError();
 }
@@ -193,16 +161,7 @@ std::vector<TestPc::Call> TestPc::Calls() const
         if (line.rfind("REFUSED\t", 0) == 0) {
             continue;
         }
-        std::vector<std::wstring> fields;
-        std::string field;
-        for (const char character : line + "\t") {
-            if (character == '\t') {
-                fields.push_back(Wide(field));
-                field.clear();
-            } else {
-                field += character;
-            }
-        }
+        const std::vector<std::wstring> fields = standin::SplitFields(Wide(line), L'\t');
         Call call;
         call.tool = fields[0];
         call.workingDirectory = fields.size() > 1 ? fields[1] : L"";

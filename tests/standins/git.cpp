@@ -55,47 +55,20 @@ std::wstring HostOf(const Url& url) { return url.hostAndPath.substr(0, url.hostA
 
 bool CopyTree(const std::wstring& from, const std::wstring& to)
 {
-    if (!CreateDirectoryW(to.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        return false;
-    }
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((from + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) {
+    if (!standin::CreateDirectories(to)) {
         return false;
     }
     bool ok = true;
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") {
-            continue;
-        }
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            ok = CopyTree(from + L"\\" + name, to + L"\\" + name) && ok;
-        } else {
-            ok = CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE) && ok;
-        }
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
+    for (const standin::DirectoryEntry& entry : standin::DirectoryEntries(from)) {
+        const std::wstring source = from + L"\\" + entry.name;
+        const std::wstring target = to + L"\\" + entry.name;
+        ok = (entry.isDirectory ? CopyTree(source, target) : CopyFileW(source.c_str(), target.c_str(), FALSE) != FALSE) &&
+             ok;
+    }
     return ok;
 }
 
-bool IsEmptyDirectory(const std::wstring& path)
-{
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) {
-        return true;
-    }
-    bool empty = true;
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name != L"." && name != L"..") {
-            empty = false;
-        }
-    } while (empty && FindNextFileW(search, &entry));
-    FindClose(search);
-    return empty;
-}
+bool IsEmptyDirectory(const std::wstring& path) { return standin::DirectoryEntries(path).empty(); }
 
 std::string ConfigText(const std::wstring& originUrl)
 {

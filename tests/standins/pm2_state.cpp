@@ -9,30 +9,7 @@ namespace {
 std::vector<Process> Load(const std::wstring& name)
 {
     bool ok = false;
-    const std::string text = standin::ReadFileBytes(standin::WorldPath(name), ok);
-    std::vector<Process> processes;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::wstring line = standin::FromUtf8(text.substr(start, end - start));
-        start = end + 1;
-        std::vector<std::wstring> fields;
-        std::size_t fieldStart = 0;
-        for (std::size_t i = 0; i <= line.size(); ++i) {
-            if (i == line.size() || line[i] == L'\t') {
-                fields.push_back(line.substr(fieldStart, i - fieldStart));
-                fieldStart = i + 1;
-            }
-        }
-        if (fields.size() == 4) {
-            processes.push_back({fields[0], static_cast<DWORD>(std::wcstoul(fields[1].c_str(), nullptr, 10)),
-                                 fields[2], fields[3]});
-        }
-    }
-    return processes;
+    return ParseProcesses(standin::ReadFileBytes(standin::WorldPath(name), ok));
 }
 
 void Store(const std::wstring& name, const std::vector<Process>& processes)
@@ -54,6 +31,19 @@ std::wstring OwnDirectory()
 }
 
 }  // namespace
+
+std::vector<Process> ParseProcesses(const std::string& text)
+{
+    std::vector<Process> processes;
+    for (const std::string& line : standin::SplitLines(text)) {
+        const std::vector<std::wstring> fields = standin::SplitFields(standin::FromUtf8(line), L'\t');
+        if (fields.size() == 4) {
+            processes.push_back({fields[0], static_cast<DWORD>(std::wcstoul(fields[1].c_str(), nullptr, 10)),
+                                 fields[2], fields[3]});
+        }
+    }
+    return processes;
+}
 
 std::vector<Process> LoadList() { return Load(L"pm2-processes.txt"); }
 void StoreList(const std::vector<Process>& processes) { Store(L"pm2-processes.txt", processes); }

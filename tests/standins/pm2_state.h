@@ -17,6 +17,9 @@ struct Process {
     std::wstring workingDirectory;
 };
 
+// The text form of a list, one process a line: name, pid, script, folder.
+std::vector<Process> ParseProcesses(const std::string& text);
+
 std::vector<Process> LoadList();
 void StoreList(const std::vector<Process>& processes);
 std::vector<Process> LoadSaved();

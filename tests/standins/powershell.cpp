@@ -60,17 +60,10 @@ int Download(const std::wstring& url, const std::wstring& outFile)
     bool ok = false;
     const std::string table = standin::ReadFileBytes(standin::WorldPath(L"downloads"), ok);
     std::wstring source;
-    std::size_t start = 0;
-    while (start < table.size()) {
-        std::size_t end = table.find('\n', start);
-        if (end == std::string::npos) {
-            end = table.size();
-        }
-        const std::wstring line = standin::FromUtf8(table.substr(start, end - start));
-        start = end + 1;
-        const std::size_t tab = line.find(L'\t');
-        if (tab != std::wstring::npos && line.substr(0, tab) == url) {
-            source = line.substr(tab + 1);
+    for (const std::string& line : standin::SplitLines(table)) {
+        const std::vector<std::wstring> fields = standin::SplitFields(standin::FromUtf8(line), L'\t');
+        if (fields.size() == 2 && fields[0] == url) {
+            source = fields[1];
         }
     }
     if (source.empty()) {

@@ -181,6 +181,58 @@ bool HasSetting(const std::wstring& name)
     return IsExistingFile(WorldPath(name));
 }
 
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string current;
+    for (const char character : text) {
+        if (character == '\n') {
+            if (!current.empty() && current.back() == '\r') {
+                current.pop_back();
+            }
+            lines.push_back(current);
+            current.clear();
+        } else {
+            current += character;
+        }
+    }
+    if (!current.empty()) {
+        lines.push_back(current);
+    }
+    return lines;
+}
+
+std::vector<std::wstring> SplitFields(const std::wstring& line, wchar_t separator)
+{
+    std::vector<std::wstring> fields;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+        if (i == line.size() || line[i] == separator) {
+            fields.push_back(line.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return fields;
+}
+
+std::vector<DirectoryEntry> DirectoryEntries(const std::wstring& folder)
+{
+    std::vector<DirectoryEntry> entries;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return entries;
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") {
+            entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return entries;
+}
+
 void WriteOut(const std::string& bytes) { WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes); }
 void WriteErr(const std::string& bytes) { WriteAll(GetStdHandle(STD_ERROR_HANDLE), bytes); }
 

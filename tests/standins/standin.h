@@ -40,6 +40,19 @@ bool IsExistingDirectory(const std::wstring& path);
 // Creates the folder and any missing parents.
 bool CreateDirectories(const std::wstring& path);
 
+// The lines of a text, split at line feeds, without their line ends; a last line
+// without a line feed counts too.
+std::vector<std::string> SplitLines(const std::string& text);
+// The fields of a line, split at every separator.
+std::vector<std::wstring> SplitFields(const std::wstring& line, wchar_t separator);
+
+struct DirectoryEntry {
+    std::wstring name;
+    bool isDirectory = false;
+};
+// The entries of a folder, without "." and "..".
+std::vector<DirectoryEntry> DirectoryEntries(const std::wstring& folder);
+
 void WriteOut(const std::string& bytes);
 void WriteErr(const std::string& bytes);
 
