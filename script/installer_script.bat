@@ -117,7 +117,14 @@ if not defined CREDENTIALS_SET (
 )
 cd /d C:\
 :: A service still running from an earlier installation keeps its files open.
+:: PM2 hands the environment of the command that starts its daemon or a process
+:: to that process and keeps it in its saved list: no PM2 command ever runs with
+:: the credentials in its environment.
+setlocal
+set "USER="
+set "TOKEN="
 call pm2 delete zembrali >nul 2>&1
+endlocal
 rmdir /s /q app-folder 2>nul
 :: A refused token ends the clone at once: no prompt, and no credential helper
 :: that could ask for or keep the token.
@@ -129,6 +136,9 @@ if !errorlevel! neq 0 (
 )
 :: The clone must not keep the token in its configuration.
 git -C app-folder remote set-url origin "https://github.com/kalvenmoor/quorvane.git"
+:: The credentials have done their work: nothing after the clone gets them.
+set "USER="
+set "TOKEN="
 cd app-folder
 
 :: STEP 4: npm dan PM2
@@ -146,7 +156,22 @@ if !errorlevel! neq 0 (
 :: STEP 5: Jalankan PM2
 echo [5/5] Menjalankan app...
 call pm2 start server.js --name "zembrali"
-if !errorlevel! neq 0 (
+set "APP_START_EXIT_CODE=!errorlevel!"
+:: PM2 takes a process on even when it fails at once, and then restarts it
+:: without end. It counts a start as stable once the process has stayed up for
+:: min_uptime (1 s by default) and restarts one that ends at once without delay.
+:: Five seconds give Node.js the time to load the service and fail on a missing
+:: module or printer, plus that second with a margin: a service that is still
+:: online then without a single restart has started.
+if "!APP_START_EXIT_CODE!"=="0" (
+    node -e "setTimeout(() => {}, 5000)"
+    call pm2 jlist 2>nul | node -e "let text = ''; process.stdin.on('data', (chunk) => { text += chunk; }); process.stdin.on('end', () => { const app = JSON.parse(text.slice(text.indexOf('['))).find((entry) => entry.name === 'zembrali'); process.exit(app && app.pm2_env.status === 'online' && app.pm2_env.restart_time === 0 ? 0 : 1); });"
+    if !errorlevel! neq 0 (
+        call pm2 logs zembrali --err --lines 20 --nostream
+        set "APP_START_EXIT_CODE=1"
+    )
+)
+if not "!APP_START_EXIT_CODE!"=="0" (
     echo ❌ Gagal menjalankan app.
     cd /d C:\
     call pm2 delete zembrali >nul 2>&1
