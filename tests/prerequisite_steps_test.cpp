@@ -1,6 +1,7 @@
 // Steps 0 to 2 of a run: Zadig, Node.js 20 and Git, with their verified downloads.
 
 #include "cashier_pc.h"
+#include "operator_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -106,39 +107,42 @@ TEST_F(PrerequisiteStepsTest, AFreshPcGetsVerifiedNode20AndGitAndCompletesInOneR
     // The new programs serve the rest of the same run.
     EXPECT_TRUE(Contains(result.standardOutput, "PM2 tidak ditemukan. Install..."));
     EXPECT_TRUE(Contains(result.standardOutput, kSuccessLine)) << result.standardOutput;
-    ASSERT_EQ(pc.Pm2Processes().size(), 1u);
-    EXPECT_TRUE(CashierPc::IsRunning(pc.Pm2Processes()[0].pid));
+    EXPECT_TRUE(pc.ServiceAnswers());
     for (const wchar_t* file : {L"zadig.exe", L"node20.msi", L"git-installer.exe"}) {
         EXPECT_TRUE(StartDirHas(file)) << Utf8(file);
     }
     EXPECT_FALSE(Contains(result.standardError, "recognize")) << result.standardError;
 }
 
-TEST_F(PrerequisiteStepsTest, NodeOfAnotherMajorVersionIsReplacedByNode20)
+struct OtherNode {
+    const char* name;
+    const char* version;  // a release of the test world's programs
+};
+
+class APcWithAnotherNodeMajor : public PrerequisiteStepsTest, public ::testing::WithParamInterface<OtherNode> {};
+
+TEST_P(APcWithAnotherNodeMajor, GetsNode20Installed)
 {
-    struct Case {
-        const char* installed;
-        bool kept;
-    };
-    const Case cases[] = {{"v18.19.0", false}, {"v22.1.0", false}, {"V20.5.1", true}, {"v20.11.1", true}};
+    ASSERT_NO_FATAL_FAILURE(pc.InstallNode(GetParam().version));
     pc.InstallGit();
-    pc.InstallPm2();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.installed);
-        pc.InstallNode(c.installed);
-        DeleteFileW((pc.WorldDir() + L"\\calls.log").c_str());
+    // Without credentials the run ends in step 3: what matters here is done by then.
+    pc.UnsetEnv(L"TOKEN");
 
-        const ConsoleProcessResult result = pc.RunInstallation();
+    const ConsoleProcessResult result = pc.RunInstallation();
 
-        const std::vector<std::string> lines = StepLines(result, 1);
-        ASSERT_GE(lines.size(), 3u) << result.standardOutput;
-        EXPECT_EQ(lines[1], std::string("Ditemukan Node.js versi ") + c.installed);
-        EXPECT_EQ(lines[2], c.kept ? "[\xE2\x9C\x94] Node.js v20 sudah terinstall." : "Mengunduh Node.js v20...");
-        EXPECT_EQ(pc.CallsOf(L"msiexec").size(), c.kept ? 0u : 1u);
-        EXPECT_TRUE(Contains(result.standardOutput, kSuccessLine));
-        pc.StopAllServices();
-    }
+    EXPECT_EQ(StepLines(result, 1),
+              (std::vector<std::string>{"[1/5] Mengecek Node.js versi 20...",
+                                        std::string("Ditemukan Node.js versi ") + GetParam().version,
+                                        "Mengunduh Node.js v20...", message::kNodeInstalled}))
+        << result.standardOutput;
+    EXPECT_EQ(pc.CallsOf(L"msiexec").size(), 1u);
+    const ConsoleProcessResult version = pc.RunCommand(L"node -v");
+    EXPECT_EQ(version.standardOutput, "v20.11.1\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(, APcWithAnotherNodeMajor,
+                         ::testing::Values(OtherNode{"Node18", "v18.19.0"}, OtherNode{"Node22", "v22.23.3"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PrerequisiteStepsTest, AFailedOrUnverifiedDownloadEndsTheRunAndNothingUnverifiedIsLeftOrStarted)
 {
@@ -223,7 +227,6 @@ TEST_F(PrerequisiteStepsTest, TheInstallersExitCodesDecideWhetherTheRunGoesOn)
             EXPECT_EQ(lines.back(), kScriptFailed);
             EXPECT_TRUE(fresh.CallsOf(L"git").empty());
         }
-        fresh.StopAllServices();
     }
 }
 

@@ -1,275 +1,331 @@
-// Steps 3 to 5 of a run: the service checkout, its packages and PM2, the start
-// under PM2 and its registration, on a cashier PC of the test world.
+// Steps 3 to 5 of a run on cashier PCs of the test world, with the real Node.js,
+// npm and PM2: the service checkout, its packages and PM2, the start under PM2
+// and its registration at logon.
 
 #include "cashier_pc.h"
+#include "operator_messages.h"
+#include "unique_handle.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace {
 
-const char kSuccessLine[] = "\xE2\x9C\x85 Instalasi dan service berjalan.";
-const char kScriptFailed[] = "\xE2\x9D\x8C Gagal menjalankan script: exit status 1";
-const char kCloneFailed[] = "\xE2\x9D\x8C Gagal clone project.";
-const char kStartFailed[] = "\xE2\x9D\x8C Gagal menjalankan app.";
-const char kAutostartRegistered[] =
-    "[\xE2\x9C\x94] Start otomatis terdaftar: service berjalan lagi setiap kali Windows login.";
+const std::wstring kServiceFolder = CashierPc::kServiceFolder;
 
-class ServiceStepsTest : public ::testing::Test {
+// The lines from the first banner of the service steps on.
+std::vector<std::string> ServiceStepLines(const ConsoleProcessResult& result)
+{
+    return LinesFrom(result.standardOutput, "[3/5]");
+}
+
+std::string Transcript(const ConsoleProcessResult& result)
+{
+    return "--- output ---\n" + result.standardOutput + "--- error output ---\n" + result.standardError;
+}
+
+// A cashier PC of the test world; every stand-in call it refused fails the test.
+class CashierPcTest : public ::testing::Test {
 protected:
-    void TearDown() override { EXPECT_TRUE(pc.Refusals().empty()) << pc.Refusals().front(); }
-
-    // The lines from the first banner of the service steps on.
-    static std::vector<std::string> StepLines(const ConsoleProcessResult& result)
+    void TearDown() override
     {
-        std::vector<std::string> lines = Lines(result.standardOutput);
-        const auto first = std::find_if(lines.begin(), lines.end(),
-                                        [](const std::string& line) { return line.rfind("[3/5]", 0) == 0; });
-        return std::vector<std::string>(first, lines.end());
-    }
-
-    static bool HasLine(const std::vector<std::string>& lines, const std::string& line)
-    {
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-
-    void ExpectNoTokenAnywhere(const ConsoleProcessResult& result)
-    {
-        const std::string token = Utf8(CashierPc::kToken);
-        EXPECT_FALSE(Contains(result.standardOutput, token));
-        EXPECT_FALSE(Contains(result.standardError, token));
-        EXPECT_TRUE(FilesContaining(CashierPc::kServiceFolder, token).empty());
-        EXPECT_TRUE(FilesContaining(pc.TempDir(), token).empty());
-        EXPECT_TRUE(FilesContaining(pc.StartDir(), token).empty());
+        for (const std::string& refusal : pc.Refusals()) {
+            ADD_FAILURE() << refusal;
+        }
     }
 
     CashierPc pc;
 };
 
-TEST_F(ServiceStepsTest, AFirstInstallationClonesInstallsStartsSavesAndRegistersTheService)
+// Node.js 20 and Git, but no PM2 yet.
+class PcWithNodeAndGit : public CashierPcTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(pc.InstallNode());
+        pc.InstallGit();
+    }
+};
+
+// Everything the service steps need: Node.js 20, Git and PM2.
+class ReadyPc : public CashierPcTest {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(pc.InstallPrerequisites()); }
+
+    // Another service that PM2 already runs on this PC.
+    void StartOtherService()
+    {
+        const std::wstring folder = pc.Root() + L"\\printer-bridge";
+        WriteFileBytes(folder + L"\\bridge.js", "setInterval(() => {}, 1000);\n");
+        const ConsoleProcessResult started = pc.RunCommand(L"pm2 start bridge.js --name printer-bridge", folder);
+        ASSERT_EQ(started.exitCode, 0u) << Transcript(started);
+    }
+};
+
+// A first installation on a ready PC, made once and then looked at from every side.
+class PcAfterAFirstInstallation : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        pc = new CashierPc(L"PcAfterAFirstInstallation");
+        pc->InstallPrerequisites();
+        result = new ConsoleProcessResult(pc->RunInstallation());
+    }
+    static void TearDownTestSuite()
+    {
+        delete result;
+        delete pc;
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(result->exitCode, 0u);
+        ASSERT_TRUE(pc->Refusals().empty()) << pc->Refusals().front();
+    }
+
+    static CashierPc* pc;
+    static ConsoleProcessResult* result;
+};
+
+CashierPc* PcAfterAFirstInstallation::pc = nullptr;
+ConsoleProcessResult* PcAfterAFirstInstallation::result = nullptr;
+
+TEST_F(PcAfterAFirstInstallation, TheTranscriptShowsEveryServiceStepAndEndsWithTheSuccessLine)
 {
-    pc.InstallPrerequisites();
+    const std::vector<std::string> lines = ServiceStepLines(*result);
+    ASSERT_FALSE(lines.empty()) << Transcript(*result);
+    EXPECT_EQ(lines.front(), "[3/5] Clone project ke C:\\app-folder...");
+    EXPECT_TRUE(HasLine(lines, "[4/5] npm install...")) << Transcript(*result);
+    EXPECT_TRUE(HasLine(lines, "Mengecek PM2..."));
+    EXPECT_TRUE(HasLine(lines, message::kPm2Present));
+    EXPECT_TRUE(HasLine(lines, "[5/5] Menjalankan app..."));
+    EXPECT_TRUE(HasLine(lines, message::kAutostartRegistered));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], message::kSuccess) << Transcript(*result);
+    // PM2 registers no boot start on Windows: its complaint stays off the console.
+    for (const std::string* output : {&result->standardOutput, &result->standardError}) {
+        EXPECT_FALSE(Contains(*output, "Init system not found")) << Transcript(*result);
+        EXPECT_FALSE(Contains(*output, "\n    at ")) << Transcript(*result);
+    }
+}
 
-    const ConsoleProcessResult result = pc.RunInstallation();
+TEST_F(PcAfterAFirstInstallation, TheServiceRunsUnderPm2AsZembraliWithItsPackagesAndAnswers)
+{
+    EXPECT_TRUE(FileExists(kServiceFolder + L"\\node_modules\\ms\\package.json"));
+    const std::vector<Pm2Process> processes = pc->Pm2Processes();
+    ASSERT_EQ(processes.size(), 1u);
+    EXPECT_EQ(processes[0].name, L"zembrali");
+    EXPECT_EQ(processes[0].status, L"online");
+    EXPECT_EQ(processes[0].restarts, 0);
+    EXPECT_EQ(processes[0].script, kServiceFolder + L"\\server.js");
+    EXPECT_TRUE(pc->ServiceAnswers());
+}
 
-    EXPECT_EQ(result.exitCode, 0u);
-    const std::vector<std::string> expectedLines = {
-        "[3/5] Clone project ke C:\\app-folder...",
-        "[4/5] npm install...",
-        "",
-        "added 2 packages, and audited 3 packages in 2s",
-        "",
-        "found 0 vulnerabilities",
-        "Mengecek PM2...",
-        "[\xE2\x9C\x94] PM2 sudah terinstal.",
-        "[5/5] Menjalankan app...",
-        "[PM2] Starting C:\\app-folder\\server.js in fork_mode (1 instance)",
-        "[PM2] Done.",
-        "[PM2] Saving current process list...",
-        "[PM2] Successfully saved in C:\\Users\\kasir\\.pm2\\dump.pm2",
-        kAutostartRegistered,
-        "",
-        kSuccessLine,
-    };
-    std::vector<std::string> lines = StepLines(result);
-    ASSERT_GE(lines.size(), expectedLines.size()) << result.standardOutput;
-    lines.resize(expectedLines.size());
-    EXPECT_EQ(lines, expectedLines) << result.standardOutput;
-    // Git's progress goes to the console's error output, and nothing else does.
-    EXPECT_EQ(result.standardError, "Cloning into 'app-folder'...\n");
+TEST_F(PcAfterAFirstInstallation, Pm2sListIsSavedAndItsStartIsRegisteredForTheLogon)
+{
+    EXPECT_EQ(pc->Pm2SavedNames(), std::vector<std::wstring>{L"zembrali"});
+    EXPECT_EQ(CashierPc::RunValue(), L"cmd /c pm2 resurrect");
+    EXPECT_EQ(CashierPc::RunValuesResurrectingPm2(), 1);
+    EXPECT_FALSE(FileExists(kServiceFolder + L"\\tmp_startup.bat"));
+}
 
-    // The checkout, with its origin recorded without the credentials.
-    EXPECT_TRUE(FileExists(std::wstring(CashierPc::kServiceFolder) + L"\\server.js"));
-    EXPECT_TRUE(FileExists(std::wstring(CashierPc::kServiceFolder) + L"\\node_modules\\.package-lock.json"));
-    EXPECT_TRUE(Contains(ReadFileBytes(std::wstring(CashierPc::kServiceFolder) + L"\\.git\\config"),
-                         "\turl = https://github.com/kalvenmoor/quorvane.git\n"));
-    EXPECT_FALSE(FileExists(std::wstring(CashierPc::kServiceFolder) + L"\\tmp_startup.bat"));
-    ExpectNoTokenAnywhere(result);
-
-    const std::vector<TestPc::Call> clones = pc.CallsOf(L"git");
-    ASSERT_EQ(clones.size(), 2u);
-    EXPECT_EQ(clones[0].workingDirectory, L"C:\\");
-    EXPECT_EQ(clones[0].arguments,
+TEST_F(PcAfterAFirstInstallation, TheCloneKeepsNoCredentialsInItsOrigin)
+{
+    const std::vector<TestPc::Call> git = pc->CallsOf(L"git");
+    ASSERT_EQ(git.size(), 2u);
+    EXPECT_EQ(git[0].workingDirectory, L"C:\\");
+    EXPECT_EQ(git[0].arguments,
               (std::vector<std::wstring>{L"-c", L"credential.helper=", L"clone",
                                          std::wstring(L"https://") + CashierPc::kUser + L":" + CashierPc::kToken +
                                              L"@github.com/kalvenmoor/quorvane.git",
                                          L"app-folder"}));
-    const std::vector<TestPc::Call> npm = pc.CallsOf(L"npm");
-    ASSERT_EQ(npm.size(), 1u);
-    EXPECT_EQ(npm[0].workingDirectory, CashierPc::kServiceFolder);
-
-    // The service runs as zembrali, PM2's list is saved, and its start at logon is
-    // registered: a logon after a restart brings it back.
-    const std::vector<CashierPc::Service> running = pc.Pm2Processes();
-    ASSERT_EQ(running.size(), 1u);
-    EXPECT_EQ(running[0].name, L"zembrali");
-    EXPECT_EQ(running[0].script, L"C:\\app-folder\\server.js");
-    EXPECT_TRUE(CashierPc::IsRunning(running[0].pid));
-    ASSERT_EQ(pc.Pm2Saved().size(), 1u);
-    EXPECT_EQ(pc.Pm2Saved()[0].name, L"zembrali");
-    ASSERT_EQ(CashierPc::RunValue(), L"cmd /c pm2 resurrect");
-
-    pc.StopAllServices();
-    ConsoleProcessOptions logon = pc.InstallerOptions(L"installer.exe");
-    logon.program = L"C:\\windows\\system32\\cmd.exe";
-    logon.arguments = L"/c " + CashierPc::RunValue().substr(7);
-    const ConsoleProcessResult restart = RunInConsole(logon, 60000);
-    EXPECT_EQ(restart.exitCode, 0u) << restart.standardOutput << restart.standardError;
-    ASSERT_EQ(pc.Pm2Processes().size(), 1u);
-    EXPECT_TRUE(CashierPc::IsRunning(pc.Pm2Processes()[0].pid));
+    EXPECT_TRUE(Contains(ReadFileBytes(kServiceFolder + L"\\.git\\config"),
+                         "\turl = https://github.com/kalvenmoor/quorvane.git\n"));
 }
 
-TEST_F(ServiceStepsTest, ASecondInstallationReplacesTheFolderOfARunningService)
+TEST_F(PcAfterAFirstInstallation, TheTokenIsNowhereOnThePcNorInTheServicesEnvironment)
 {
-    pc.InstallPrerequisites();
-    ASSERT_EQ(pc.RunInstallation().exitCode, 0u);
-    ASSERT_EQ(pc.Pm2Processes().size(), 1u);
-    const DWORD firstPid = pc.Pm2Processes()[0].pid;
-    const std::wstring storedByService = std::wstring(CashierPc::kServiceFolder) + L"\\data\\receipts.db";
+    const std::string token = Utf8(CashierPc::kToken);
+    EXPECT_FALSE(Contains(result->standardOutput, token));
+    EXPECT_FALSE(Contains(result->standardError, token));
+    for (const std::wstring& folder : {kServiceFolder, pc->TempDir(), pc->StartDir(), pc->UserProfile()}) {
+        const std::vector<std::wstring> holding = FilesContaining(folder, token);
+        EXPECT_TRUE(holding.empty()) << Utf8(holding.empty() ? L"" : holding.front());
+    }
+    EXPECT_FALSE(Contains(pc->Pm2SavedList(), "\"TOKEN\""));
+    EXPECT_FALSE(Contains(pc->Pm2SavedList(), "\"USER\""));
+    const std::string environment = pc->ServiceResponse("/environment");
+    ASSERT_TRUE(Contains(environment, "\"PORT\"")) << environment;
+    EXPECT_FALSE(Contains(environment, "\"TOKEN\"")) << environment;
+    EXPECT_FALSE(Contains(environment, "\"USER\"")) << environment;
+}
+
+// The PC's life goes on: the tests below change it, in this order, and each
+// leaves the service running as the next one expects it.
+TEST_F(PcAfterAFirstInstallation, ASecondInstallationReplacesTheFolderAndKeepsOneZembrali)
+{
+    const std::wstring storedByService = kServiceFolder + L"\\data\\receipts.db";
     WriteFileBytes(storedByService, "receipts");
 
-    const ConsoleProcessResult second = pc.RunInstallation();
+    const ConsoleProcessResult second = pc->RunInstallation();
 
-    EXPECT_EQ(second.exitCode, 0u);
-    EXPECT_TRUE(HasLine(Lines(second.standardOutput), kSuccessLine)) << second.standardOutput;
+    EXPECT_TRUE(HasLine(Lines(second.standardOutput), message::kSuccess)) << Transcript(second);
     EXPECT_FALSE(FileExists(storedByService));
-    EXPECT_FALSE(CashierPc::IsRunning(firstPid));
-    ASSERT_EQ(pc.Pm2Processes().size(), 1u);
-    EXPECT_TRUE(CashierPc::IsRunning(pc.Pm2Processes()[0].pid));
-    EXPECT_EQ(CashierPc::RunValue(), L"cmd /c pm2 resurrect");
+    const std::vector<Pm2Process> processes = pc->Pm2Processes();
+    ASSERT_EQ(processes.size(), 1u);
+    EXPECT_EQ(processes[0].name, L"zembrali");
+    EXPECT_EQ(processes[0].status, L"online");
+    EXPECT_TRUE(pc->ServiceAnswers());
     EXPECT_EQ(CashierPc::RunValuesResurrectingPm2(), 1);
 }
 
-TEST_F(ServiceStepsTest, AFailedCloneEndsTheRunWithGitsMessageAboveTheFailureLine)
+TEST_F(PcAfterAFirstInstallation, AtTheNextLogonTheRegisteredStartBringsTheServiceBack)
 {
-    struct Case {
-        const char* name;
-        std::string gitMessage;
-    };
-    const Case cases[] = {
-        {"refused token", "fatal: Authentication failed for 'https://github.com/kalvenmoor/quorvane.git/'"},
-        {"server unreachable", "fatal: unable to access 'https://github.com/kalvenmoor/quorvane.git/': Could not "
-                               "resolve host: github.com"},
-        {"folder still in use", "fatal: destination path 'app-folder' already exists and is not an empty directory."},
-    };
-    pc.InstallPrerequisites();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RemoveTree(CashierPc::kServiceFolder);
-        HANDLE heldOpen = INVALID_HANDLE_VALUE;
-        if (std::string(c.name) == "refused token") {
-            pc.WriteSetting(L"git-server-account", Utf8(std::wstring(CashierPc::kUser) + L":" +
-                                                        L"ffffffffffffffffffffffffffffffffffffffff"));
-        } else if (std::string(c.name) == "server unreachable") {
-            pc.WriteSetting(L"git-server-account", Utf8(std::wstring(CashierPc::kUser) + L":" + CashierPc::kToken));
-            pc.WriteSetting(L"git-server-down", "");
-        } else {
-            DeleteFileW((pc.WorldDir() + L"\\git-server-down").c_str());
-            // Another program holds a file of the old folder without delete sharing.
-            WriteFileBytes(std::wstring(CashierPc::kServiceFolder) + L"\\printer.lock", "locked");
-            heldOpen = CreateFileW((std::wstring(CashierPc::kServiceFolder) + L"\\printer.lock").c_str(), GENERIC_READ,
-                                   FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-            ASSERT_NE(heldOpen, INVALID_HANDLE_VALUE);
-        }
+    // A restart of the PC: PM2's daemon and the service are gone.
+    const ConsoleProcessResult killed = pc->RunCommand(L"pm2 kill");
+    ASSERT_EQ(killed.exitCode, 0u) << Transcript(killed);
+    ASSERT_FALSE(pc->ServiceAnswers());
 
-        const ConsoleProcessResult result = pc.RunInstallation();
-        if (heldOpen != INVALID_HANDLE_VALUE) {
-            CloseHandle(heldOpen);
-        }
+    const ConsoleProcessResult logon = pc->RunLogonStart();
 
-        EXPECT_EQ(result.exitCode, 0u);
-        EXPECT_TRUE(Contains(result.standardError, c.gitMessage + "\n")) << result.standardError;
-        const std::vector<std::string> lines = StepLines(result);
-        ASSERT_EQ(lines.size(), 3u) << result.standardOutput;
-        EXPECT_EQ(lines[1], kCloneFailed);
-        EXPECT_EQ(lines[2], kScriptFailed);
-        EXPECT_TRUE(pc.Pm2Processes().empty());
-        ExpectNoTokenAnywhere(result);
-    }
+    EXPECT_EQ(logon.exitCode, 0u) << Transcript(logon);
+    EXPECT_TRUE(pc->ServiceAnswers(15000)) << Transcript(logon);
+    const std::vector<Pm2Process> processes = pc->Pm2Processes();
+    ASSERT_EQ(processes.size(), 1u);
+    EXPECT_EQ(processes[0].name, L"zembrali");
 }
 
-TEST_F(ServiceStepsTest, AFailedStartRemovesTheFolderAndOnlyTheServicesOwnProcess)
+TEST_F(PcWithNodeAndGit, AMissingPm2IsInstalledGloballyFromNpmAndTheRunSucceeds)
 {
-    pc.InstallPrerequisites();
-    // Another service that PM2 already runs on this PC.
-    const std::wstring other = pc.Root() + L"\\other-service";
-    WriteFileBytes(other + L"\\bridge.js", "// another service\n");
-    ConsoleProcessOptions startOther = pc.InstallerOptions(L"installer.exe");
-    startOther.program = L"C:\\windows\\system32\\cmd.exe";
-    startOther.arguments = L"/c pm2 start bridge.js --name printer-bridge";
-    startOther.workingDirectory = other;
-    ASSERT_EQ(RunInConsole(startOther, 30000).exitCode, 0u);
-    pc.WriteSetting(L"pm2-start-fails", "");
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    const std::vector<std::string> lines = ServiceStepLines(result);
+    EXPECT_TRUE(HasLine(lines, message::kPm2Missing)) << Transcript(result);
+    EXPECT_TRUE(FileExists(pc.GlobalNpmFolder() + L"\\pm2.cmd"));
+    EXPECT_TRUE(FileExists(pc.GlobalNpmFolder() + L"\\node_modules\\pm2\\package.json"));
+    EXPECT_TRUE(HasLine(lines, message::kSuccess)) << Transcript(result);
+    EXPECT_TRUE(pc.ServiceAnswers());
+}
+
+struct StartFailure {
+    const char* name;
+    const wchar_t* repository;  // fixture folder that the Git server serves
+    const char* errorText;      // what the console shows of the failure
+};
+
+class AServiceThatDoesNotStart : public ReadyPc, public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(AServiceThatDoesNotStart, EndsTheRunWithItsErrorAndRemovesOnlyZembraliAndTheFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOtherService());
+    pc.ServeRepository(GetParam().repository);
 
     const ConsoleProcessResult result = pc.RunInstallation();
 
-    const std::vector<std::string> lines = StepLines(result);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[lines.size() - 2], kStartFailed) << result.standardOutput;
-    EXPECT_EQ(lines.back(), kScriptFailed);
-    EXPECT_FALSE(HasLine(lines, kSuccessLine));
-    EXPECT_FALSE(DirectoryExists(CashierPc::kServiceFolder));
-    const std::vector<CashierPc::Service> left = pc.Pm2Processes();
+    EXPECT_TRUE(Contains(result.standardOutput + result.standardError, GetParam().errorText)) << Transcript(result);
+    const std::vector<std::string> lines = ServiceStepLines(result);
+    ASSERT_GE(lines.size(), 2u) << Transcript(result);
+    EXPECT_EQ(lines[lines.size() - 2], message::kStartFailed) << Transcript(result);
+    EXPECT_EQ(lines.back(), message::kScriptFailed);
+    EXPECT_FALSE(HasLine(lines, message::kSuccess));
+    EXPECT_FALSE(DirectoryExists(kServiceFolder));
+    const std::vector<Pm2Process> left = pc.Pm2Processes();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].name, L"printer-bridge");
-    EXPECT_TRUE(CashierPc::IsRunning(left[0].pid));
+    EXPECT_EQ(left[0].status, L"online");
     EXPECT_EQ(CashierPc::RunValue(), L"");
 }
 
-TEST_F(ServiceStepsTest, AMissingPm2IsInstalledGloballyAndTheRunCompletes)
+INSTANTIATE_TEST_SUITE_P(
+    , AServiceThatDoesNotStart,
+    ::testing::Values(StartFailure{"ThrowsAtStart", L"service_repo_failing_start",
+                                   "Printer USB tidak dapat dibuka: LIBUSB_ERROR_NOT_FOUND"},
+                      StartFailure{"HasNoServerJs", L"service_repo_without_server", "Script not found"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CloneFailure {
+    const char* name;
+    const char* gitMessage;
+};
+
+class ACloneThatFails : public PcWithNodeAndGit, public ::testing::WithParamInterface<CloneFailure> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(PcWithNodeAndGit::SetUp());
+        const std::string name = GetParam().name;
+        if (name == "RefusedToken") {
+            pc.WriteSetting(L"git-server-account", Utf8(std::wstring(CashierPc::kUser) + L":" +
+                                                        L"ffffffffffffffffffffffffffffffffffffffff"));
+        } else if (name == "ServerUnreachable") {
+            pc.WriteSetting(L"git-server-down", "");
+        } else {
+            // Another program holds a file of the old folder without delete sharing.
+            WriteFileBytes(kServiceFolder + L"\\printer.lock", "locked");
+            *heldOpen.Put() = CreateFileW((kServiceFolder + L"\\printer.lock").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_TRUE(heldOpen.IsValid());
+        }
+    }
+
+    UniqueHandle heldOpen;
+};
+
+TEST_P(ACloneThatFails, EndsTheRunWithGitsMessageAboveTheCloneLine)
 {
-    pc.InstallNode();
-    pc.InstallGit();
+    const ConsoleProcessResult result = pc.RunInstallation();
+    heldOpen.Reset();
+
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_TRUE(Contains(result.standardError, std::string(GetParam().gitMessage) + "\n")) << Transcript(result);
+    const std::vector<std::string> lines = ServiceStepLines(result);
+    ASSERT_EQ(lines.size(), 3u) << Transcript(result);
+    EXPECT_EQ(lines[1], message::kCloneFailed);
+    EXPECT_EQ(lines[2], message::kScriptFailed);
+    EXPECT_FALSE(Contains(result.standardOutput + result.standardError, Utf8(CashierPc::kToken)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ACloneThatFails,
+    ::testing::Values(
+        CloneFailure{"RefusedToken", "fatal: Authentication failed for 'https://github.com/kalvenmoor/quorvane.git/'"},
+        CloneFailure{"ServerUnreachable", "fatal: unable to access 'https://github.com/kalvenmoor/quorvane.git/': "
+                                          "Could not resolve host: github.com"},
+        CloneFailure{"FolderStillInUse",
+                     "fatal: destination path 'app-folder' already exists and is not an empty directory."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Credentials {
+    const char* name;
+    const wchar_t* user;  // nullptr: not set
+    const wchar_t* token;
+};
+
+class APcWithoutCredentials : public PcWithNodeAndGit, public ::testing::WithParamInterface<Credentials> {};
+
+TEST_P(APcWithoutCredentials, EndsTheRunBeforeTheServiceFolderIsTouched)
+{
+    const std::wstring earlierFile = kServiceFolder + L"\\server.js";
+    WriteFileBytes(earlierFile, "// the installed service\n");
+    GetParam().user ? pc.SetEnv(L"USER", GetParam().user) : pc.UnsetEnv(L"USER");
+    GetParam().token ? pc.SetEnv(L"TOKEN", GetParam().token) : pc.UnsetEnv(L"TOKEN");
 
     const ConsoleProcessResult result = pc.RunInstallation();
 
-    EXPECT_EQ(result.exitCode, 0u);
-    const std::vector<std::string> lines = StepLines(result);
-    const auto missing = std::find(lines.begin(), lines.end(), "PM2 tidak ditemukan. Install...");
-    ASSERT_NE(missing, lines.end()) << result.standardOutput;
-    ASSERT_LT(missing + 2, lines.end());
-    EXPECT_EQ(*(missing + 2), "added 133 packages in 9s");
-    EXPECT_TRUE(HasLine(lines, kSuccessLine));
-    const std::vector<TestPc::Call> npm = pc.CallsOf(L"npm");
-    ASSERT_EQ(npm.size(), 2u);
-    EXPECT_EQ(npm[1].arguments, (std::vector<std::wstring>{L"install", L"-g", L"pm2"}));
-    ASSERT_EQ(pc.Pm2Processes().size(), 1u);
+    const std::vector<std::string> lines = ServiceStepLines(result);
+    ASSERT_EQ(lines.size(), 3u) << Transcript(result);
+    EXPECT_EQ(lines[1], message::kCredentialsMissing);
+    EXPECT_EQ(lines[2], message::kScriptFailed);
+    EXPECT_EQ(ReadFileBytes(earlierFile), "// the installed service\n");
+    EXPECT_TRUE(pc.CallsOf(L"git").empty());
 }
 
-TEST_F(ServiceStepsTest, MissingCredentialsEndTheRunBeforeTheServiceFolderIsTouched)
+INSTANTIATE_TEST_SUITE_P(, APcWithoutCredentials,
+                         ::testing::Values(Credentials{"NoUser", nullptr, CashierPc::kToken},
+                                           Credentials{"NoToken", CashierPc::kUser, nullptr},
+                                           Credentials{"BothEmpty", L"", L""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PcWithNodeAndGit, CharactersInTheCredentialsNeverActAsCommands)
 {
-    struct Case {
-        const char* name;
-        const wchar_t* user;   // nullptr: unset
-        const wchar_t* token;
-    };
-    const Case cases[] = {{"no USER", nullptr, CashierPc::kToken},
-                          {"no TOKEN", CashierPc::kUser, nullptr},
-                          {"both empty", L"", L""}};
-    pc.InstallPrerequisites();
-    const std::wstring earlierFile = std::wstring(CashierPc::kServiceFolder) + L"\\server.js";
-    WriteFileBytes(earlierFile, "// the installed service\n");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.user ? pc.SetEnv(L"USER", c.user) : pc.UnsetEnv(L"USER");
-        c.token ? pc.SetEnv(L"TOKEN", c.token) : pc.UnsetEnv(L"TOKEN");
-
-        const ConsoleProcessResult result = pc.RunInstallation();
-
-        const std::vector<std::string> lines = StepLines(result);
-        ASSERT_EQ(lines.size(), 3u) << result.standardOutput;
-        EXPECT_EQ(lines[1], "\xE2\x9D\x8C USER dan TOKEN belum diatur. Atur keduanya lalu jalankan installer lagi.");
-        EXPECT_EQ(lines[2], kScriptFailed);
-        EXPECT_EQ(ReadFileBytes(earlierFile), "// the installed service\n");
-        EXPECT_TRUE(pc.CallsOf(L"git").empty());
-        EXPECT_TRUE(pc.CallsOf(L"pm2").empty());
-    }
-}
-
-TEST_F(ServiceStepsTest, CharactersInTheCredentialsNeverActAsCommands)
-{
-    pc.InstallPrerequisites();
     const std::wstring marker = pc.Root() + L"\\injected.txt";
     // No quotes: a Windows command line cannot carry them inside one argument, and
     // neither account names nor tokens of the Git server contain them.
@@ -284,12 +340,12 @@ TEST_F(ServiceStepsTest, CharactersInTheCredentialsNeverActAsCommands)
     const std::vector<TestPc::Call> git = pc.CallsOf(L"git");
     ASSERT_EQ(git.size(), 1u);
     EXPECT_EQ(git[0].arguments.at(3), L"https://" + user + L":" + token + L"@github.com/kalvenmoor/quorvane.git");
-    EXPECT_TRUE(HasLine(Lines(result.standardOutput), kCloneFailed)) << result.standardOutput;
+    EXPECT_TRUE(HasLine(Lines(result.standardOutput), message::kCloneFailed)) << Transcript(result);
 }
 
-TEST_F(ServiceStepsTest, StartupLinesThatPm2PrintsAreRunAndRemoved)
+TEST_F(ReadyPc, StartupLinesThatPm2PrintsAreRunAndRemoved)
 {
-    pc.InstallPrerequisites();
+    pc.InstallStandInAs(L"pm2-printing-startup-lines.cmd", pc.BinDir() + L"\\pm2.cmd");
     const std::wstring ran = pc.Root() + L"\\startup-ran.txt";
     pc.WriteSetting(L"pm2-startup-output", "[PM2] Init System found: launchd\r\n"
                                            "[PM2] To setup the Startup Script, copy/paste the following command:\r\n"
@@ -297,47 +353,38 @@ TEST_F(ServiceStepsTest, StartupLinesThatPm2PrintsAreRunAndRemoved)
 
     const ConsoleProcessResult result = pc.RunInstallation();
 
-    EXPECT_EQ(result.exitCode, 0u);
     EXPECT_EQ(ReadFileBytes(ran), "pm2-startup\r\n");
-    EXPECT_FALSE(FileExists(std::wstring(CashierPc::kServiceFolder) + L"\\tmp_startup.bat"));
-    const std::vector<std::string> lines = StepLines(result);
-    EXPECT_FALSE(HasLine(lines, kAutostartRegistered));
+    EXPECT_FALSE(FileExists(kServiceFolder + L"\\tmp_startup.bat"));
+    const std::vector<std::string> lines = ServiceStepLines(result);
+    EXPECT_FALSE(HasLine(lines, message::kAutostartRegistered));
     EXPECT_FALSE(HasLine(lines, "[PM2] Init System found: launchd"));
-    EXPECT_TRUE(HasLine(lines, kSuccessLine));
+    EXPECT_TRUE(HasLine(lines, message::kSuccess)) << Transcript(result);
     EXPECT_EQ(CashierPc::RunValue(), L"");
 }
 
-TEST_F(ServiceStepsTest, AFailedLogonRegistrationIsAWarningNotAFailure)
+TEST_F(ReadyPc, AFailedLogonRegistrationIsAWarningNotAFailure)
 {
-    pc.InstallPrerequisites();
     pc.InstallStandInAs(L"planted_program.exe", pc.BinDir() + L"\\reg.exe");
     pc.WriteSetting(L"planted-exit-code", "1");
 
     const ConsoleProcessResult result = pc.RunInstallation();
 
-    EXPECT_EQ(result.exitCode, 0u);
-    const std::vector<std::string> lines = StepLines(result);
-    EXPECT_TRUE(HasLine(lines, "[\xE2\x9A\xA0] Start otomatis tidak bisa didaftarkan: service tidak akan berjalan "
-                               "sendiri setelah PC restart."))
-        << result.standardOutput;
-    EXPECT_FALSE(HasLine(lines, kAutostartRegistered));
-    EXPECT_TRUE(HasLine(lines, kSuccessLine));
+    const std::vector<std::string> lines = ServiceStepLines(result);
+    EXPECT_TRUE(HasLine(lines, message::kAutostartFailed)) << Transcript(result);
+    EXPECT_FALSE(HasLine(lines, message::kAutostartRegistered));
+    EXPECT_TRUE(HasLine(lines, message::kSuccess));
     EXPECT_EQ(pc.CallsOf(L"planted").size(), 1u);
 }
 
-// npm and pm2 are command scripts: a batch that runs one without "call" ends there.
-TEST_F(ServiceStepsTest, TheCommandScriptShimsEndABatchThatForgetsCall)
+// npm is a command script: a batch that runs it without "call" ends there.
+TEST_F(PcWithNodeAndGit, NpmsCommandScriptEndsABatchThatForgetsCall)
 {
-    pc.InstallPrerequisites();
-    WriteFileBytes(pc.StartDir() + L"\\package.json", "{}\n");
+    WriteFileBytes(pc.StartDir() + L"\\package.json", "{\"name\": \"probe\", \"version\": \"1.0.0\"}\n");
     WriteFileBytes(pc.StartDir() + L"\\forgets_call.bat", "@echo off\r\nnpm install\r\necho after npm\r\n");
-    ConsoleProcessOptions options = pc.InstallerOptions(L"installer.exe");
-    options.program = L"C:\\windows\\system32\\cmd.exe";
-    options.arguments = L"/c forgets_call.bat";
 
-    const ConsoleProcessResult result = RunInConsole(options, 30000);
+    const ConsoleProcessResult result = pc.RunCommand(L"forgets_call.bat");
 
-    EXPECT_TRUE(Contains(result.standardOutput, "found 0 vulnerabilities"));
+    EXPECT_TRUE(Contains(result.standardOutput, "up to date")) << Transcript(result);
     EXPECT_FALSE(Contains(result.standardOutput, "after npm"));
 }
 

@@ -33,10 +33,12 @@ int main()
 
     Print("\n---------------------------------------------------------------------------\n");
     Print("Installer exit status: " + std::to_string(result.exitCode) + "\n");
-    for (const CashierPc::Service& service : pc.Pm2Processes()) {
-        Print("PM2 runs " + Utf8(service.name) + " (" + Utf8(service.script) + "), pid " +
-              std::to_string(service.pid) + (CashierPc::IsRunning(service.pid) ? ", alive\n" : ", not alive\n"));
+    for (const Pm2Process& process : pc.Pm2Processes()) {
+        Print("PM2 runs " + Utf8(process.name) + " (" + Utf8(process.script) + "), pid " + std::to_string(process.pid) +
+              ", " + Utf8(process.status) + ", restarts: " + std::to_string(process.restarts) + "\n");
     }
+    Print(std::string("The service answers on 127.0.0.1:") + Utf8(pc.Env(L"PORT")) + ": " +
+          (pc.ServiceAnswers() ? pc.ServiceResponse() : "no answer\n"));
     Print("Logon start (HKCU\\...\\Run\\zembrali): " + Utf8(CashierPc::RunValue()) + "\n");
     Print("Left in the starting directory:");
     for (const wchar_t* file : {L"zadig.exe", L"node20.msi", L"git-installer.exe"}) {

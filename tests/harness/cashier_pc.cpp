@@ -1,5 +1,9 @@
 #include "cashier_pc.h"
 
+#include "node_layout.h"
+#include "pc_processes.h"
+#include "pm2_list.h"
+#include "service_probe.h"
 #include "standin.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +12,36 @@ namespace {
 
 const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kRunValueName[] = L"zembrali";
+const wchar_t kCmd[] = L"C:\\windows\\system32\\cmd.exe";
+
+std::wstring NodeProgram(const std::string& version)
+{
+    return version == "v20.11.1" ? TestProgramsPath(L"nodejs-v20.11.1\\node.exe")
+                                 : TestProgramsPath(L"node\\" + Wide(version) + L"\\node.exe");
+}
+
+std::wstring ExpandedWith(const std::wstring& text, const TestPc& pc)
+{
+    std::wstring expanded;
+    std::size_t next = 0;
+    while (next < text.size()) {
+        const std::size_t open = text.find(L'%', next);
+        const std::size_t close = open == std::wstring::npos ? open : text.find(L'%', open + 1);
+        if (close == std::wstring::npos) {
+            expanded += text.substr(next);
+            break;
+        }
+        const std::wstring name = text.substr(open + 1, close - open - 1);
+        const std::wstring value = pc.Env(name);
+        expanded += text.substr(next, open - next) + (value.empty() ? text.substr(open, close - open + 1) : value);
+        next = close + 1;
+    }
+    return expanded;
+}
 
 }  // namespace
+
+std::wstring TestProgramsPath(const std::wstring& relative) { return BuildPath(L"test-programs\\" + relative); }
 
 CashierPc::CashierPc() { SetUpCashierPc(); }
 
@@ -27,31 +59,50 @@ void CashierPc::SetUpCashierPc()
     ServeDownload(kGitUrl, BuildPath(L"tests\\standins\\git-installer.exe"));
     WriteSetting(L"git-server-url", Utf8(kRepositoryUrl));
     WriteSetting(L"git-server-account", Utf8(std::wstring(kUser) + L":" + kToken));
-    WriteSetting(L"git-server-fixture", Utf8(SourcePath(L"tests\\fixtures\\service_repo")));
+    ServeRepository(L"service_repo");
     WriteSetting(L"standin-programs", Utf8(BuildPath(L"tests\\standins")));
+    WriteSetting(L"nodejs-layout", Utf8(TestProgramsPath(L"nodejs-v20.11.1")));
     SetEnv(L"USER", kUser);
     SetEnv(L"TOKEN", kToken);
-    RemoveTree(kServiceFolder);
-    DeleteRunValue();
+    // npm installs from the packages that the set-up fetched: this machine's
+    // Windows programs reach no network.
+    SetEnv(L"npm_config_cache", TestProgramsPath(L"npm-cache"));
+    SetEnv(L"npm_config_offline", L"true");
+    // The date at which the set-up resolved those packages: npm picks the same.
+    SetEnv(L"npm_config_before", Wide(standin::SplitLines(ReadFileBytes(TestProgramsPath(L"npm-before.txt"))).at(0)));
+    SetEnv(L"npm_config_update_notifier", L"false");
+    // The port on which the service fixture listens.
+    SetEnv(L"PORT", std::to_wstring(FreeLoopbackPort()));
+    CleanPcWideState();
 }
 
 CashierPc::~CashierPc()
 {
-    StopAllServices();
+    EndPm2();
+    CleanPcWideState();
+}
+
+void CashierPc::CleanPcWideState() const
+{
+    EndProcessesBelow(BuildPath(L"testpcs"));
     RemoveTree(kServiceFolder);
     DeleteRunValue();
+    // PATH entries that an earlier test PC's Node.js left.
+    standin::RemoveFromRegistryPath(HKEY_LOCAL_MACHINE, standin::kSystemEnvironmentKey, BuildPath(L"testpcs"));
+    standin::RemoveFromRegistryPath(HKEY_CURRENT_USER, standin::kUserEnvironmentKey, BuildPath(L"testpcs"));
 }
 
 void CashierPc::InstallNode(const std::string& version)
 {
-    const std::wstring folder = ProgramFiles() + L"\\nodejs";
-    InstallStandInAs(L"node.exe", folder + L"\\node.exe");
-    InstallStandInAs(L"npm.cmd", folder + L"\\npm.cmd");
-    InstallStandInAs(L"npm-cli.exe", folder + L"\\npm-cli.exe");
-    WriteSetting(L"node-version", version);
-    AddToPath(folder);
-    // The Node.js installer puts npm's folder of global commands on the user's PATH.
-    AddToPath(AppData() + L"\\npm");
+    ASSERT_TRUE(standin::LayOutNodeJs(TestProgramsPath(L"nodejs-v20.11.1"), ProgramFiles(), AppData())) << "cannot lay out Node.js";
+    if (version != "v20.11.1") {
+        const std::wstring program = NodeFolder() + L"\\node.exe";
+        // A link into the programs' cache: never written through.
+        ASSERT_TRUE(DeleteFileW(program.c_str()) && CopyFileW(NodeProgram(version).c_str(), program.c_str(), TRUE))
+            << "no node.exe " << version << ": error " << GetLastError();
+    }
+    AddToPath(NodeFolder() + L"\\");
+    AddToPath(GlobalNpmFolder());
 }
 
 void CashierPc::InstallGit()
@@ -63,17 +114,19 @@ void CashierPc::InstallGit()
 
 void CashierPc::InstallPm2()
 {
-    const std::wstring folder = AppData() + L"\\npm";
-    for (const wchar_t* file : {L"pm2.cmd", L"pm2-cli.exe", L"service-process.exe"}) {
-        InstallStandInAs(file, folder + L"\\" + file);
-    }
+    ASSERT_TRUE(standin::LinkTree(BuildPath(L"pm2-template"), GlobalNpmFolder())) << "cannot lay out PM2";
 }
 
 void CashierPc::InstallPrerequisites()
 {
-    InstallNode();
+    ASSERT_NO_FATAL_FAILURE(InstallNode());
     InstallGit();
-    InstallPm2();
+    ASSERT_NO_FATAL_FAILURE(InstallPm2());
+}
+
+void CashierPc::ServeRepository(const std::wstring& fixture)
+{
+    WriteSetting(L"git-server-fixture", Utf8(SourcePath(L"tests\\fixtures\\" + fixture)));
 }
 
 void CashierPc::ServeDownload(const std::wstring& url, const std::wstring& source)
@@ -103,38 +156,75 @@ ConsoleProcessResult CashierPc::RunInstallation(const std::string& keys)
     return RunInstaller(kInstallerWithFixtureDigests, keys);
 }
 
-std::vector<CashierPc::Service> CashierPc::Pm2Processes() const
+ConsoleProcessResult CashierPc::RunCommand(const std::wstring& commandLine, const std::wstring& workingDirectory) const
 {
-    return pm2::ParseProcesses(ReadFileBytes(WorldDir() + L"\\pm2-processes.txt"));
-}
-
-std::vector<CashierPc::Service> CashierPc::Pm2Saved() const
-{
-    return pm2::ParseProcesses(ReadFileBytes(WorldDir() + L"\\pm2-dump.txt"));
-}
-
-bool CashierPc::IsRunning(DWORD pid)
-{
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    if (process == nullptr) {
-        return false;
+    ConsoleProcessOptions options = InstallerOptions(kInstallerWithFixtureDigests);
+    options.program = kCmd;
+    options.arguments = L"/c " + commandLine;
+    if (!workingDirectory.empty()) {
+        options.workingDirectory = workingDirectory;
     }
-    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-    CloseHandle(process);
-    return running;
+    const ConsoleProcessResult result = RunInConsole(options, 120000);
+    EXPECT_FALSE(result.timedOut) << Utf8(commandLine) << " did not end in time:\n" << result.standardOutput;
+    return result;
 }
 
-void CashierPc::StopAllServices()
+std::vector<Pm2Process> CashierPc::Pm2Processes() const
 {
-    for (const Service& service : Pm2Processes()) {
-        const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, service.pid);
-        if (process != nullptr) {
-            TerminateProcess(process, 0);
-            WaitForSingleObject(process, 5000);
-            CloseHandle(process);
+    const ConsoleProcessResult list = RunCommand(L"pm2 jlist");
+    EXPECT_EQ(list.exitCode, 0u) << "pm2 jlist:\n" << list.standardOutput << list.standardError;
+    return ParsePm2List(*this, list.standardOutput);
+}
+
+std::string CashierPc::Pm2SavedList() const { return ReadFileBytes(UserProfile() + L"\\.pm2\\dump.pm2"); }
+
+std::vector<std::wstring> CashierPc::Pm2SavedNames() const
+{
+    std::vector<std::wstring> names;
+    for (const Pm2Process& process : ParsePm2List(*this, Pm2SavedList())) {
+        names.push_back(process.name);
+    }
+    return names;
+}
+
+void CashierPc::EndPm2() const { EndProcessesBelow(Root()); }
+
+std::string CashierPc::ServiceResponse(const std::string& path, DWORD waitMilliseconds) const
+{
+    return HttpGet(static_cast<unsigned short>(std::stoi(Env(L"PORT"))), path, waitMilliseconds);
+}
+
+bool CashierPc::ServiceAnswers(DWORD waitMilliseconds) const
+{
+    return ServiceResponse("/", waitMilliseconds).rfind("receipt-printer-service up ", 0) == 0;
+}
+
+std::wstring CashierPc::LogonPath() const
+{
+    const std::wstring system = standin::RegistryPath(HKEY_LOCAL_MACHINE, standin::kSystemEnvironmentKey);
+    const std::wstring user = standin::RegistryPath(HKEY_CURRENT_USER, standin::kUserEnvironmentKey);
+    return ExpandedWith(system, *this) + (user.empty() ? L"" : L";" + ExpandedWith(user, *this));
+}
+
+ConsoleProcessResult CashierPc::RunLogonStart() const
+{
+    const std::wstring command = RunValue();
+    ConsoleProcessOptions options = InstallerOptions(kInstallerWithFixtureDigests);
+    std::vector<std::wstring> environment;
+    for (const std::wstring& entry : options.environment) {
+        if (entry.rfind(L"PATH=", 0) != 0 && entry.rfind(L"USER=", 0) != 0 && entry.rfind(L"TOKEN=", 0) != 0) {
+            environment.push_back(entry);
         }
     }
-    DeleteFileW((WorldDir() + L"\\pm2-processes.txt").c_str());
+    environment.push_back(L"PATH=" + LogonPath());
+    options.environment = environment;
+    options.program = kCmd;
+    options.workingDirectory = L"C:\\windows\\system32";
+    // The value is a command line of its own, "cmd /c ...": cmd runs it as written.
+    options.arguments = L"/d /c " + command;
+    ConsoleProcessResult result = RunInConsole(options, 120000);
+    EXPECT_FALSE(result.timedOut) << "the logon start did not end in time:\n" << result.standardOutput;
+    return result;
 }
 
 std::wstring CashierPc::RunValue()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "pm2_state.h"
 #include "test_pc.h"
 
 #include <windows.h>
@@ -9,11 +8,21 @@
 #include <string>
 #include <vector>
 
-// A test PC set up as a cashier PC: the stand-ins of the tools that a PC may
-// already have, the maker's Git server with the service repository, and the
-// operator's credentials. It also owns what is PC-wide in the Wine prefix and not
-// per test (C:\app-folder, the user's Run key, the services that PM2 started) and
-// leaves them clean before and after the test.
+// A process as PM2 lists it.
+struct Pm2Process {
+    std::wstring name;
+    DWORD pid = 0;
+    std::wstring status;  // "online", "errored", "stopped", ...
+    int restarts = 0;
+    std::wstring script;
+};
+
+// A test PC set up as a cashier PC: the real Node.js, npm and PM2 where the PC has
+// them, stand-ins for the tools that this machine cannot run, the maker's Git
+// server with the service repository, and the operator's credentials. It also
+// owns what is PC-wide in the Wine prefix and not per test (C:\app-folder, the
+// user's Run key, the PATH values in the registry, PM2's daemon with the
+// services it runs) and leaves them clean before and after the test.
 class CashierPc : public TestPc {
 public:
     static constexpr const wchar_t* kServiceFolder = L"C:\\app-folder";
@@ -36,13 +45,22 @@ public:
 
     std::wstring ProgramFiles() const { return Env(L"ProgramFiles"); }
     std::wstring AppData() const { return Env(L"APPDATA"); }
+    std::wstring UserProfile() const { return Env(L"USERPROFILE"); }
+    std::wstring NodeFolder() const { return ProgramFiles() + L"\\nodejs"; }
+    std::wstring GlobalNpmFolder() const { return AppData() + L"\\npm"; }
 
-    // Tools as their installers or npm leave them, with their folders on PATH.
+    // Node.js as its installer leaves it: 20.11.1 as the package lays it out, or
+    // that layout with the node.exe of another release ("v18.19.0", "v22...").
     void InstallNode(const std::string& version = "v20.11.1");
     void InstallGit();
+    // PM2 as "npm install -g pm2" leaves it in %APPDATA%\npm.
     void InstallPm2();
     // Everything a PC ready for the service steps has.
     void InstallPrerequisites();
+
+    // Which fixture folder under tests\fixtures the Git server serves as the
+    // service repository (service_repo unless a test chooses another).
+    void ServeRepository(const std::wstring& fixture);
 
     // What the download sites serve for an address: a fixture file, "FAIL" for a
     // network failure, or "WAIT:" and a file for a download that waits for
@@ -54,13 +72,26 @@ public:
 
     // A whole run of the installer with the fixture digests, a key for every pause.
     ConsoleProcessResult RunInstallation(const std::string& keys = "\r\n\r\n");
+    // A command line run by cmd /c on the PC, as the operator would type it.
+    ConsoleProcessResult RunCommand(const std::wstring& commandLine, const std::wstring& workingDirectory = {}) const;
 
-    using Service = pm2::Process;
-    // The processes that PM2 manages, and its saved list.
-    std::vector<Service> Pm2Processes() const;
-    std::vector<Service> Pm2Saved() const;
-    static bool IsRunning(DWORD pid);
-    void StopAllServices();
+    // PM2's processes as "pm2 jlist" gives them, and the names in its saved list.
+    std::vector<Pm2Process> Pm2Processes() const;
+    std::vector<std::wstring> Pm2SavedNames() const;
+    std::string Pm2SavedList() const;
+    // Ends this PC's PM2: its daemon and every process that it started.
+    void EndPm2() const;
+
+    // The service's answer on its port (empty when nothing answers), waiting up
+    // to the time given for it to listen.
+    std::string ServiceResponse(const std::string& path = "/", DWORD waitMilliseconds = 0) const;
+    bool ServiceAnswers(DWORD waitMilliseconds = 0) const;
+
+    // The PATH that a logon gets from the registry: the system's, then the user's.
+    std::wstring LogonPath() const;
+    // What Windows does at the user's logon with the registered start: its
+    // command, with the PATH of a logon.
+    ConsoleProcessResult RunLogonStart() const;
 
     // The logon start registered under HKCU\...\Run, or empty; and how many
     // values there start PM2's saved processes.
@@ -70,9 +101,13 @@ public:
 
 private:
     void SetUpCashierPc();
+    void CleanPcWideState() const;
     void WriteDownloads();
     std::map<std::wstring, std::wstring> downloads_;
 };
 
 // Every file below a folder whose bytes contain the text.
 std::vector<std::wstring> FilesContaining(const std::wstring& folder, const std::string& text);
+
+// The folder of the real Node.js, npm and PM2 that the test world's set-up keeps.
+std::wstring TestProgramsPath(const std::wstring& relative);

@@ -3,9 +3,10 @@
 #include "test_paths.h"
 #include "unique_handle.h"
 
+#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -32,30 +33,213 @@ std::wstring EnvironmentBlock(const std::vector<std::wstring>& entries)
     return block;
 }
 
+// Owns an initialised attribute list that hands the child its pseudo console.
+class PseudoConsoleAttribute {
+public:
+    explicit PseudoConsoleAttribute(HPCON console)
+    {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_.resize(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+        if (InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+            list_ = list;
+            ok_ = UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, console, sizeof console,
+                                            nullptr, nullptr) != FALSE;
+        }
+    }
+    ~PseudoConsoleAttribute()
+    {
+        if (list_ != nullptr) {
+            DeleteProcThreadAttributeList(list_);
+        }
+    }
+    PseudoConsoleAttribute(const PseudoConsoleAttribute&) = delete;
+    PseudoConsoleAttribute& operator=(const PseudoConsoleAttribute&) = delete;
+
+    bool Ok() const { return ok_; }
+    LPPROC_THREAD_ATTRIBUTE_LIST Get() const { return list_; }
+
+private:
+    std::vector<unsigned char> storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+    bool ok_ = false;
+};
+
 }  // namespace
 
 struct ConsoleProcess::State {
     std::wstring startError;
     bool keepInputOpen = false;
     UniqueHandle process;
+    UniqueHandle job;  // the program and everything it starts, to end on a timeout
     HPCON console = nullptr;
     UniqueHandle consoleInput;   // we write: keys typed into the console
     UniqueHandle consoleOutput;  // we read: what the console shows
     UniqueHandle childInput, childOutput, childError;  // our ends of the pipes
+    UniqueHandle inputRead, outputWrite, errorWrite;   // the child's ends, until it runs
 
     std::mutex mutex;
     std::condition_variable changed;
     std::string standardOutput, standardError, console_text;
     std::thread outputReader, errorReader, consoleReader, inputWriter;
+    // Set once the program has ended: the standard pipes are then read only as
+    // far as they hold data, since a process that outlives the program (PM2's
+    // daemon, say) may keep them open for ever.
+    std::atomic<bool> programEnded{false};
 
-    void ReadAll(HANDLE pipe, std::string& sink)
+    bool CreateConsole()
+    {
+        UniqueHandle consoleInputRead, consoleOutputWrite;
+        if (!CreatePipe(consoleInputRead.Put(), consoleInput.Put(), nullptr, 0) ||
+            !CreatePipe(consoleOutput.Put(), consoleOutputWrite.Put(), nullptr, 0)) {
+            startError = L"CreatePipe failed";
+            return false;
+        }
+        if (FAILED(CreatePseudoConsole(COORD{200, 50}, consoleInputRead.Get(), consoleOutputWrite.Get(), 0, &console))) {
+            startError = L"CreatePseudoConsole failed";
+            return false;
+        }
+        consoleReader = std::thread([this] { ReadUntilClosed(consoleOutput.Get(), console_text); });
+        return true;
+    }
+
+    bool CreateStandardPipes()
+    {
+        if (!CreateInheritablePipe(inputRead, childInput, true) ||
+            !CreateInheritablePipe(childOutput, outputWrite, false) ||
+            !CreateInheritablePipe(childError, errorWrite, false)) {
+            startError = L"CreatePipe failed";
+            return false;
+        }
+        return true;
+    }
+
+    bool CreateJob()
+    {
+        *job.Put() = CreateJobObjectW(nullptr, nullptr);
+        if (!job.IsValid()) {
+            startError = L"CreateJobObject failed: " + std::to_wstring(GetLastError());
+            return false;
+        }
+        return true;
+    }
+
+    bool StartProgram(const std::wstring& program, std::wstring commandLine, const ConsoleProcessOptions& options)
+    {
+        const PseudoConsoleAttribute attribute(console);
+        if (!attribute.Ok()) {
+            startError = L"attribute list failed";
+            return false;
+        }
+        STARTUPINFOEXW startup{};
+        startup.StartupInfo.cb = sizeof startup;
+        startup.lpAttributeList = attribute.Get();
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdInput = inputRead.Get();
+        startup.StartupInfo.hStdOutput = outputWrite.Get();
+        startup.StartupInfo.hStdError = options.errorIntoOutput ? outputWrite.Get() : errorWrite.Get();
+
+        std::wstring environment = EnvironmentBlock(options.environment);
+        PROCESS_INFORMATION info{};
+        if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                            EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
+                            environment.data(),
+                            options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(),
+                            &startup.StartupInfo, &info)) {
+            startError = L"CreateProcess failed: " + std::to_wstring(GetLastError());
+            return false;
+        }
+        UniqueHandle thread(info.hThread);
+        *process.Put() = info.hProcess;
+        if (!AssignProcessToJobObject(job.Get(), process.Get())) {
+            startError = L"AssignProcessToJobObject failed: " + std::to_wstring(GetLastError());
+            TerminateProcess(process.Get(), 1);
+            process.Reset();
+            return false;
+        }
+        ResumeThread(thread.Get());
+        inputRead.Reset();
+        outputWrite.Reset();
+        errorWrite.Reset();
+        return true;
+    }
+
+    void StartReadersAndInput(const std::string& standardInput)
+    {
+        outputReader = std::thread([this] { ReadWhileProgramRuns(childOutput.Get(), standardOutput); });
+        errorReader = std::thread([this] { ReadWhileProgramRuns(childError.Get(), standardError); });
+        if (!keepInputOpen) {
+            inputWriter = std::thread([this, input = standardInput] {
+                DWORD written = 0;
+                if (!input.empty()) {
+                    WriteFile(childInput.Get(), input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
+                }
+                childInput.Reset();
+            });
+        }
+    }
+
+    // The console shim ends as soon as the program runs; from then on the
+    // program's own process handle, duplicated into this process, stands for it.
+    bool TakeOverFromShim(const std::wstring& handleFile)
+    {
+        DWORD shimExit = STILL_ACTIVE;
+        if (WaitForSingleObject(process.Get(), 30000) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(process.Get(), &shimExit) || shimExit != 0) {
+            startError = L"console shim failed: " + std::to_wstring(shimExit);
+            process.Reset();
+            return false;
+        }
+        UniqueHandle file(CreateFileW(handleFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+        char value[32] = {};
+        DWORD read = 0;
+        if (!file.IsValid() || !ReadFile(file.Get(), value, sizeof value - 1, &read, nullptr) || read == 0) {
+            startError = L"console shim left no process handle";
+            process.Reset();
+            return false;
+        }
+        *process.Put() = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::strtoull(value, nullptr, 10)));
+        return true;
+    }
+
+    void Append(std::string& sink, const char* bytes, DWORD count)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        sink.append(bytes, count);
+        changed.notify_all();
+    }
+
+    void ReadUntilClosed(HANDLE pipe, std::string& sink)
     {
         char buffer[4096];
         DWORD read = 0;
         while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) {
-            std::lock_guard<std::mutex> lock(mutex);
-            sink.append(buffer, read);
-            changed.notify_all();
+            Append(sink, buffer, read);
+        }
+    }
+
+    void ReadWhileProgramRuns(HANDLE pipe, std::string& sink)
+    {
+        char buffer[4096];
+        for (;;) {
+            DWORD available = 0;
+            if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
+                return;  // every writer has closed its end
+            }
+            if (available == 0) {
+                if (programEnded) {
+                    return;
+                }
+                Sleep(5);
+                continue;
+            }
+            DWORD read = 0;
+            if (!ReadFile(pipe, buffer, available < sizeof buffer ? available : sizeof buffer, &read, nullptr)) {
+                return;
+            }
+            Append(sink, buffer, read);
         }
     }
 
@@ -73,45 +257,9 @@ ConsoleProcess::ConsoleProcess(const ConsoleProcessOptions& options) : state_(st
 {
     State& s = *state_;
     s.keepInputOpen = options.keepInputOpen;
-    UniqueHandle consoleInputRead, consoleOutputWrite;
-    if (!CreatePipe(consoleInputRead.Put(), s.consoleInput.Put(), nullptr, 0) ||
-        !CreatePipe(s.consoleOutput.Put(), consoleOutputWrite.Put(), nullptr, 0)) {
-        s.startError = L"CreatePipe failed";
+    if (!s.CreateConsole() || !s.CreateStandardPipes() || !s.CreateJob()) {
         return;
     }
-    if (FAILED(CreatePseudoConsole(COORD{200, 50}, consoleInputRead.Get(), consoleOutputWrite.Get(), 0, &s.console))) {
-        s.startError = L"CreatePseudoConsole failed";
-        return;
-    }
-    s.consoleReader = std::thread([&s] { s.ReadAll(s.consoleOutput.Get(), s.console_text); });
-
-    UniqueHandle inputRead, outputWrite, errorWrite;
-    if (!CreateInheritablePipe(inputRead, s.childInput, true) ||
-        !CreateInheritablePipe(s.childOutput, outputWrite, false) ||
-        !CreateInheritablePipe(s.childError, errorWrite, false)) {
-        s.startError = L"CreatePipe failed";
-        return;
-    }
-
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<unsigned char> storage(size);
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-    if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size) ||
-        !UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, s.console, sizeof s.console,
-                                   nullptr, nullptr)) {
-        s.startError = L"attribute list failed";
-        return;
-    }
-
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof startup;
-    startup.lpAttributeList = attributes;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = inputRead.Get();
-    startup.StartupInfo.hStdOutput = outputWrite.Get();
-    startup.StartupInfo.hStdError = options.errorIntoOutput ? outputWrite.Get() : errorWrite.Get();
-
     std::wstring program = options.program;
     std::wstring commandLine = L"\"" + options.program + L"\"";
     if (!options.arguments.empty()) {
@@ -121,60 +269,21 @@ ConsoleProcess::ConsoleProcess(const ConsoleProcessOptions& options) : state_(st
     if (options.standardHandlesAreConsole) {
         wchar_t tempDirectory[MAX_PATH];
         wchar_t tempFile[MAX_PATH];
-        GetTempPathW(MAX_PATH, tempDirectory);
-        GetTempFileNameW(tempDirectory, L"shm", 0, tempFile);
+        if (GetTempPathW(MAX_PATH, tempDirectory) == 0 || GetTempFileNameW(tempDirectory, L"shm", 0, tempFile) == 0) {
+            s.startError = L"no file for the console shim";
+            return;
+        }
         handleFile = tempFile;
         program = std::wstring(kBuildDirectory) + L"\\tests\\console_shim.exe";
         commandLine = L"\"" + program + L"\" " + std::to_wstring(GetCurrentProcessId()) + L" \"" + handleFile +
                       L"\" " + commandLine;
     }
-    std::wstring environment = EnvironmentBlock(options.environment);
-    PROCESS_INFORMATION info{};
-    const BOOL created = CreateProcessW(
-        program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-        EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, environment.data(),
-        options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(), &startup.StartupInfo, &info);
-    const DWORD createError = GetLastError();
-    DeleteProcThreadAttributeList(attributes);
-    if (!created) {
-        s.startError = L"CreateProcess failed: " + std::to_wstring(createError);
+    if (!s.StartProgram(program, commandLine, options)) {
         return;
     }
-    CloseHandle(info.hThread);
-    *s.process.Put() = info.hProcess;
-    inputRead.Reset();
-    outputWrite.Reset();
-    errorWrite.Reset();
-
-    s.outputReader = std::thread([&s] { s.ReadAll(s.childOutput.Get(), s.standardOutput); });
-    s.errorReader = std::thread([&s] { s.ReadAll(s.childError.Get(), s.standardError); });
-    if (!options.keepInputOpen) {
-        s.inputWriter = std::thread([&s, input = options.standardInput] {
-            DWORD written = 0;
-            if (!input.empty()) {
-                WriteFile(s.childInput.Get(), input.data(), static_cast<DWORD>(input.size()), &written, nullptr);
-            }
-            s.childInput.Reset();
-        });
-    }
-
+    s.StartReadersAndInput(options.standardInput);
     if (options.standardHandlesAreConsole) {
-        // The shim ends as soon as the program runs; from then on the program's own
-        // process handle, duplicated into this process, stands for it.
-        DWORD shimExit = STILL_ACTIVE;
-        if (WaitForSingleObject(s.process.Get(), 30000) != WAIT_OBJECT_0 ||
-            !GetExitCodeProcess(s.process.Get(), &shimExit) || shimExit != 0) {
-            s.startError = L"console shim failed: " + std::to_wstring(shimExit);
-            s.process.Reset();
-            return;
-        }
-        const HANDLE file = CreateFileW(handleFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        char value[32] = {};
-        DWORD read = 0;
-        ReadFile(file, value, sizeof value - 1, &read, nullptr);
-        CloseHandle(file);
-        *s.process.Put() = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(std::strtoull(value, nullptr, 10)));
+        s.TakeOverFromShim(handleFile);
     }
 }
 
@@ -188,14 +297,16 @@ void ConsoleProcess::CloseInput() { state_->childInput.Reset(); }
 
 ConsoleProcess::~ConsoleProcess()
 {
-    if (state_->process.Get() != nullptr && !HasExited()) {
-        TerminateProcess(state_->process.Get(), 1);
+    State& s = *state_;
+    if (s.process.Get() != nullptr && !HasExited()) {
+        TerminateJobObject(s.job.Get(), 1);
     }
-    if (state_->console != nullptr) {
-        ClosePseudoConsole(state_->console);
-        state_->console = nullptr;
+    s.programEnded = true;
+    if (s.console != nullptr) {
+        ClosePseudoConsole(s.console);
+        s.console = nullptr;
     }
-    state_->Join();
+    s.Join();
 }
 
 bool ConsoleProcess::Started() const { return state_->process.Get() != nullptr; }
@@ -233,6 +344,7 @@ ConsoleProcessResult ConsoleProcess::Finish(DWORD timeoutMilliseconds)
     ConsoleProcessResult result;
     State& s = *state_;
     if (!Started()) {
+        result.startError = s.startError.empty() ? L"not started" : s.startError;
         return result;
     }
     // No more input comes: a program still reading gets the end of its input.
@@ -242,12 +354,14 @@ ConsoleProcessResult ConsoleProcess::Finish(DWORD timeoutMilliseconds)
     }
     if (WaitForSingleObject(s.process.Get(), timeoutMilliseconds) != WAIT_OBJECT_0) {
         result.timedOut = true;
-        TerminateProcess(s.process.Get(), 1);
+        // The whole tree: an interpreter or a tool left running would hold the
+        // pipes and the files of the test.
+        TerminateJobObject(s.job.Get(), 1);
         WaitForSingleObject(s.process.Get(), 10000);
     }
     GetExitCodeProcess(s.process.Get(), &result.exitCode);
-    // The console ends with the program; its output pipe then closes, as do the
-    // standard pipes once every process that inherited them has ended.
+    // What the program wrote is in the pipes by now.
+    s.programEnded = true;
     ClosePseudoConsole(s.console);
     s.console = nullptr;
     s.Join();

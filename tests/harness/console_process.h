@@ -23,6 +23,7 @@ struct ConsoleProcessOptions {
 struct ConsoleProcessResult {
     DWORD exitCode = STILL_ACTIVE;
     bool timedOut = false;
+    std::wstring startError;  // not empty: the program never ran
     std::string standardOutput;
     std::string standardError;
     std::string consoleOutput;  // what the console shows, with its VT sequences

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -46,6 +47,20 @@ std::vector<std::string> Lines(const std::string& output) { return standin::Spli
 bool Contains(const std::string& haystack, const std::string& needle)
 {
     return haystack.find(needle) != std::string::npos;
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::vector<std::string> LinesFrom(const std::string& output, const std::string& firstLineStart)
+{
+    const std::vector<std::string> lines = Lines(output);
+    const auto first = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind(firstLineStart, 0) == 0;
+    });
+    return std::vector<std::string>(first, lines.end());
 }
 
 namespace {

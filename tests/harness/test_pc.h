@@ -78,3 +78,6 @@ std::wstring Wide(const std::string& text);
 // The lines of a program's output, split at line feeds, without line ends.
 std::vector<std::string> Lines(const std::string& output);
 bool Contains(const std::string& haystack, const std::string& needle);
+bool HasLine(const std::vector<std::string>& lines, const std::string& line);
+// The lines of an output from the first line that begins with the text on.
+std::vector<std::string> LinesFrom(const std::string& output, const std::string& firstLineStart);

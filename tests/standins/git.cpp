@@ -53,21 +53,6 @@ std::wstring Anonymised(const Url& url) { return url.scheme + L"://" + url.hostA
 
 std::wstring HostOf(const Url& url) { return url.hostAndPath.substr(0, url.hostAndPath.find(L'/')); }
 
-bool CopyTree(const std::wstring& from, const std::wstring& to)
-{
-    if (!standin::CreateDirectories(to)) {
-        return false;
-    }
-    bool ok = true;
-    for (const standin::DirectoryEntry& entry : standin::DirectoryEntries(from)) {
-        const std::wstring source = from + L"\\" + entry.name;
-        const std::wstring target = to + L"\\" + entry.name;
-        ok = (entry.isDirectory ? CopyTree(source, target) : CopyFileW(source.c_str(), target.c_str(), FALSE) != FALSE) &&
-             ok;
-    }
-    return ok;
-}
-
 bool IsEmptyDirectory(const std::wstring& path) { return standin::DirectoryEntries(path).empty(); }
 
 std::string ConfigText(const std::wstring& originUrl)
@@ -142,7 +127,7 @@ int Clone(const std::vector<std::wstring>& arguments, const std::vector<std::wst
 
     const std::wstring fixture = standin::FromUtf8(standin::ReadSetting(L"git-server-fixture"));
     const std::wstring gitDirectory = directory + L"\\.git";
-    if (!CopyTree(fixture, directory) || !CreateDirectoryW(gitDirectory.c_str(), nullptr) ||
+    if (!standin::CopyTree(fixture, directory) || !CreateDirectoryW(gitDirectory.c_str(), nullptr) ||
         !CreateDirectoryW((gitDirectory + L"\\logs").c_str(), nullptr) ||
         !standin::WriteFileBytes(gitDirectory + L"\\config", ConfigText(address)) ||
         !standin::WriteFileBytes(gitDirectory + L"\\HEAD", "ref: refs/heads/main\n") ||

@@ -1,8 +1,10 @@
 // Stand-in for a Windows Installer run: "msiexec /i node20.msi /quiet /norestart".
 // Exits with the code in the world setting msiexec-exit-code (0 when unset); on
-// success (0, 3010, 1641) Node.js 20.11.1 is in %ProgramFiles%\nodejs.
+// success (0, 3010, 1641) the real Node.js 20.11.1 of the test world's programs
+// is laid out as its package lays it out (node_layout.h), from the folder in the
+// world setting nodejs-layout.
 
-#include "installer_stand_ins.h"
+#include "node_layout.h"
 #include "standin.h"
 
 #include <cstdlib>
@@ -20,9 +22,8 @@ int wmain(int argc, wchar_t** argv)
     }
     const int exitCode = std::atoi(standin::ReadSetting(L"msiexec-exit-code").c_str());
     if (exitCode == 0 || exitCode == 3010 || exitCode == 1641) {
-        if (!standin::InstallPrograms(standin::EnvironmentValue(L"ProgramFiles") + L"\\nodejs",
-                                      {L"node.exe", L"npm.cmd", L"npm-cli.exe"}) ||
-            !standin::WriteFileBytes(standin::WorldPath(L"node-version"), "v20.11.1\n")) {
+        if (!standin::LayOutNodeJs(standin::FromUtf8(standin::ReadSetting(L"nodejs-layout")),
+                                   standin::EnvironmentValue(L"ProgramFiles"), standin::EnvironmentValue(L"APPDATA"))) {
             return 1603;  // ERROR_INSTALL_FAILURE
         }
     }

@@ -1,5 +1,6 @@
 // Stand-in for Windows PowerShell, for exactly the two command texts of the
-// installer's verified download; any other text is refused.
+// installer's verified download, and for the query of process figures that PM2
+// makes (process_figures.h); anything else is refused.
 //
 //   powershell -NoProfile -NonInteractive -Command "<download>"
 //     $ErrorActionPreference = 'Stop'; $ProgressPreference = 'SilentlyContinue';
@@ -15,6 +16,7 @@
 // file downloads-released appears. Every requested address is recorded in the
 // world file downloads.log.
 
+#include "process_figures.h"
 #include "standin.h"
 
 #include <windows.h>
@@ -137,6 +139,9 @@ int CheckDigest(const std::wstring& file, const std::wstring& expected)
 int wmain(int argc, wchar_t** argv)
 {
     const std::vector<std::wstring> arguments = standin::RecordCall(kTool, argc, argv);
+    if (standin::IsProcessFiguresQuery(arguments)) {
+        return standin::AnswerProcessFiguresQuery(arguments);
+    }
     if (arguments.size() != 4 || arguments[0] != L"-NoProfile" || arguments[1] != L"-NonInteractive" ||
         arguments[2] != L"-Command") {
         standin::Refuse(kTool, L"expected -NoProfile -NonInteractive -Command <text>");

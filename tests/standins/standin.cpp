@@ -254,4 +254,40 @@ void Refuse(const wchar_t* tool, const std::wstring& why)
     ExitProcess(99);
 }
 
+bool CopyTree(const std::wstring& from, const std::wstring& to)
+{
+    if (!CreateDirectories(to)) {
+        return false;
+    }
+    bool ok = true;
+    for (const DirectoryEntry& entry : DirectoryEntries(from)) {
+        const std::wstring source = from + L"\\" + entry.name;
+        const std::wstring target = to + L"\\" + entry.name;
+        ok = (entry.isDirectory ? CopyTree(source, target) : CopyFileW(source.c_str(), target.c_str(), FALSE) != FALSE) &&
+             ok;
+    }
+    return ok;
+}
+
+bool LinkTree(const std::wstring& from, const std::wstring& to)
+{
+    if (!CreateDirectories(to)) {
+        return false;
+    }
+    bool ok = true;
+    for (const DirectoryEntry& entry : DirectoryEntries(from)) {
+        const std::wstring source = from + L"\\" + entry.name;
+        const std::wstring target = to + L"\\" + entry.name;
+        if (entry.isDirectory) {
+            ok = LinkTree(source, target) && ok;
+            continue;
+        }
+        DeleteFileW(target.c_str());
+        ok = (CreateHardLinkW(target.c_str(), source.c_str(), nullptr) ||
+              CopyFileW(source.c_str(), target.c_str(), TRUE)) &&
+             ok;
+    }
+    return ok;
+}
+
 }  // namespace standin

@@ -52,6 +52,12 @@ struct DirectoryEntry {
 };
 // The entries of a folder, without "." and "..".
 std::vector<DirectoryEntry> DirectoryEntries(const std::wstring& folder);
+// Copies a folder with all it holds; files already at the target are replaced.
+bool CopyTree(const std::wstring& from, const std::wstring& to);
+// The same for a tree that nobody writes to, such as installed programs: its
+// files are hard links to the source where the file system allows it. A file
+// already at the target is removed first, never written through.
+bool LinkTree(const std::wstring& from, const std::wstring& to);
 
 void WriteOut(const std::string& bytes);
 void WriteErr(const std::string& bytes);

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <string>
+
+// Ends every process whose program lies below the folder (a test PC's Node.js,
+// and with it PM2's daemon and the services it runs), and waits for their end.
+void EndProcessesBelow(const std::wstring& folder);
