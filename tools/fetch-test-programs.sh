@@ -90,6 +90,24 @@ cp "$manifest/package.json" "$manifest/package-lock.json" "$manifest/.npmrc" "$w
 (cd "$work/manifest" && quietly npm ci --os=win32 --cpu=x64 --ignore-scripts --no-bin-links \
     --cache "$work/download-cache")
 modules="$work/manifest/node_modules"
+# npm skips an optional dependency it cannot install (a tarball that fails its
+# integrity check, too) with no more than a line in its debug log: every one
+# must be there, as locked.
+node - "$work/manifest" <<'EOF' || { grep -h 'failed optional' "$work"/logs/*.log >&2 || true; die "npm did not install every node.exe as locked"; }
+const dir = process.argv[2]
+const lock = require(`${dir}/package-lock.json`)
+let ok = true
+for (const alias of Object.keys(require(`${dir}/package.json`).optionalDependencies)) {
+  const locked = lock.packages[`node_modules/${alias}`].version
+  let installed
+  try { installed = require(`${dir}/node_modules/${alias}/package.json`).version.replace(/^v/, '') } catch {}
+  if (installed !== locked || !require('fs').existsSync(`${dir}/node_modules/${alias}/bin/node.exe`)) {
+    console.error(`${alias}: locked ${locked}, installed ${installed || 'nothing'}`)
+    ok = false
+  }
+}
+process.exit(ok ? 0 : 1)
+EOF
 
 # 2. node.exe of each major.
 out="$work/out"
