@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-build-tools.sh
+tools/fetch-test-programs.sh
 tools/build.sh >/dev/null
 prefix="$PWD/build/wineprefix"
 tests/wine/prefix-up.sh "$prefix" >/dev/null

@@ -4,5 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-build-tools.sh
+tools/fetch-test-programs.sh
 tools/build.sh
 ctest --test-dir build --output-on-failure -j 2 </dev/null

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Makes the test run's Wine prefix (once) and starts its services, so that no
-# Wine service inherits the output pipes of a test.
+# Makes the test run's Wine prefix (once), makes it report Windows 10 (the
+# official node.exe refuses Wine's default, Windows 7) and starts its services,
+# so that no Wine service inherits the output pipes of a test.
 #   prefix-up.sh <prefix>
 set -eu
 export WINEPREFIX="$1"
@@ -16,4 +17,16 @@ wineserver -k </dev/null >/dev/null 2>&1 || true
 wineserver -w </dev/null >/dev/null 2>&1 || true
 wineserver -p </dev/null >/dev/null 2>&1
 wine wineboot </dev/null >/dev/null 2>&1
+# "winecfg /v" prints the Windows version the prefix reports (win7, win10, ...).
+version_file="$WINEPREFIX/.windows-version"
+wine winecfg /v </dev/null >"$version_file" 2>/dev/null || true
+if [ "$(tr -d '\r\n' <"$version_file")" != win10 ]; then
+    wine winecfg /v win10 </dev/null >/dev/null 2>&1
+    wine winecfg /v </dev/null >"$version_file" 2>/dev/null || true
+    if [ "$(tr -d '\r\n' <"$version_file")" != win10 ]; then
+        echo "Wine prefix does not report Windows 10: $(cat "$version_file")" >&2
+        exit 1
+    fi
+fi
+rm -f "$version_file"
 echo "Wine prefix ready: $WINEPREFIX"
