@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs installer.exe under Wine on a
-# throwaway sandbox cashier PC (the test world's stand-ins for Node.js, Git, PM2,
-# Zadig, PowerShell and the Git server), printing the operator's transcript.
+# throwaway sandbox cashier PC (the real Node.js, npm and PM2; the test world's
+# stand-ins for Git, Zadig, PowerShell, the installers and the Git server),
+# printing the operator's transcript.
 # Afterwards build/installer.exe is ready to copy to a real cashier PC.
 set -euo pipefail
 cd "$(dirname "$0")"

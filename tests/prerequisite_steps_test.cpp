@@ -45,6 +45,8 @@ protected:
 TEST_F(PrerequisiteStepsTest, WithNode20AndGitOnlyZadigIsFetchedOpenedAndWaitedFor)
 {
     pc.InstallPrerequisites();
+    // Without credentials the run ends in step 3: what matters here is done by then.
+    pc.UnsetEnv(L"TOKEN");
     ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
     options.keepInputOpen = true;
     ConsoleProcess installer(options);
@@ -62,6 +64,7 @@ TEST_F(PrerequisiteStepsTest, WithNode20AndGitOnlyZadigIsFetchedOpenedAndWaitedF
     const ConsoleProcessResult result = installer.Finish(60000);
 
     EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_TRUE(Contains(result.standardOutput, message::kCredentialsMissing)) << result.standardOutput;
     std::vector<std::string> step0 = StepLines(result, 0);
     ASSERT_EQ(step0.size(), kZadigLines.size() + 1) << result.standardOutput;
     step0.pop_back();  // the pause prompt
@@ -73,7 +76,6 @@ TEST_F(PrerequisiteStepsTest, WithNode20AndGitOnlyZadigIsFetchedOpenedAndWaitedF
               (std::vector<std::string>{"[2/5] Mengecek Git...", "[\xE2\x9C\x94] Git sudah terinstal."}));
     EXPECT_EQ(pc.RequestedDownloads(), std::vector<std::string>{Utf8(CashierPc::kZadigUrl)});
     EXPECT_TRUE(StartDirHas(L"zadig.exe"));
-    EXPECT_TRUE(Contains(result.standardOutput, kSuccessLine));
 }
 
 TEST_F(PrerequisiteStepsTest, AFreshPcGetsVerifiedNode20AndGitAndCompletesInOneRun)
@@ -137,7 +139,7 @@ TEST_P(APcWithAnotherNodeMajor, GetsNode20Installed)
         << result.standardOutput;
     EXPECT_EQ(pc.CallsOf(L"msiexec").size(), 1u);
     const ConsoleProcessResult version = pc.RunCommand(L"node -v");
-    EXPECT_EQ(version.standardOutput, "v20.11.1\n");
+    EXPECT_EQ(Lines(version.standardOutput), std::vector<std::string>{"v20.11.1"});
 }
 
 INSTANTIATE_TEST_SUITE_P(, APcWithAnotherNodeMajor,
@@ -213,6 +215,8 @@ TEST_F(PrerequisiteStepsTest, TheInstallersExitCodesDecideWhetherTheRunGoesOn)
         SCOPED_TRACE(c.name);
         CashierPc fresh;
         fresh.WriteSetting(c.setting, c.code);
+        // Without credentials a run that goes on ends in step 3.
+        fresh.UnsetEnv(L"TOKEN");
 
         const ConsoleProcessResult result = fresh.RunInstallation();
 
@@ -220,7 +224,7 @@ TEST_F(PrerequisiteStepsTest, TheInstallersExitCodesDecideWhetherTheRunGoesOn)
         const bool nodeFailed = std::wstring(c.setting) == L"msiexec-exit-code" && !c.failureLine.empty();
         EXPECT_EQ(Contains(result.standardOutput, "[\xE2\x9C\x94] Node.js diinstal."), !nodeFailed);
         if (c.failureLine.empty()) {
-            EXPECT_TRUE(Contains(result.standardOutput, kSuccessLine)) << result.standardOutput;
+            EXPECT_TRUE(Contains(result.standardOutput, message::kCredentialsMissing)) << result.standardOutput;
         } else {
             ASSERT_GE(lines.size(), 2u);
             EXPECT_EQ(lines[lines.size() - 2], c.failureLine) << result.standardOutput;

@@ -55,7 +55,7 @@ TEST(ScriptFileTest, TheInstallerWritesExactlyTheScriptSourceWhileItRuns)
 
 class WholeRunTest : public ::testing::Test {
 protected:
-    void SetUp() override { pc.InstallPrerequisites(); }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(pc.InstallPrerequisites()); }
     void TearDown() override { EXPECT_TRUE(pc.Refusals().empty()); }
     CashierPc pc;
 };
@@ -69,7 +69,7 @@ TEST_F(WholeRunTest, PrintsTheBannersInOrderThenAnEmptyLineAndTheSuccessLineAndW
     ASSERT_TRUE(installer.WaitForOutputText("Install Driver", 60000));
     installer.WriteInput("x");  // Zadig is done: the pause takes one key
 
-    ASSERT_TRUE(installer.WaitForOutputText(kSuccessLine, 60000));
+    ASSERT_TRUE(installer.WaitForOutputText(kSuccessLine, 240000));
     Sleep(1000);
     EXPECT_FALSE(installer.HasExited()) << "the closing pause did not wait";
     installer.WriteInput("x");

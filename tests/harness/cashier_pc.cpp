@@ -66,7 +66,15 @@ void CashierPc::SetUpCashierPc()
     SetEnv(L"TOKEN", kToken);
     // npm installs from the packages that the set-up fetched: this machine's
     // Windows programs reach no network.
-    SetEnv(L"npm_config_cache", TestProgramsPath(L"npm-cache"));
+    // npm writes to its cache even offline: each PC has its own index, and links
+    // to the packages themselves, which npm only ever reads or replaces.
+    const std::wstring npmCache = Root() + L"\\npm-cache";
+    EXPECT_TRUE(standin::CopyTree(TestProgramsPath(L"npm-cache\\_cacache\\index-v5"), npmCache + L"\\_cacache\\index-v5") &&
+                standin::LinkTree(TestProgramsPath(L"npm-cache\\_cacache\\content-v2"),
+                                  npmCache + L"\\_cacache\\content-v2"))
+        << "cannot lay out the npm cache";
+    SetEnv(L"npm_config_cache", npmCache);
+    SetEnv(L"npm_config_logs_dir", Root() + L"\\npm-logs");
     SetEnv(L"npm_config_offline", L"true");
     // The date at which the set-up resolved those packages: npm picks the same.
     SetEnv(L"npm_config_before", Wide(standin::SplitLines(ReadFileBytes(TestProgramsPath(L"npm-before.txt"))).at(0)));

@@ -164,7 +164,8 @@ ConsoleProcessResult TestPc::RunInstaller(const std::wstring& installerName, con
 {
     ConsoleProcessOptions options = InstallerOptions(installerName);
     options.standardInput = standardInput;
-    ConsoleProcessResult result = RunInConsole(options);
+    // A whole run with the real npm and PM2 takes a minute or two under Wine.
+    ConsoleProcessResult result = RunInConsole(options, 300000);
     EXPECT_FALSE(result.timedOut) << "the installer did not end in time; output so far:\n" << result.standardOutput;
     return result;
 }
