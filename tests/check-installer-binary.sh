@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks the built installer.exe as a Windows loader would see it: a 64-bit
-# console program that imports only Windows system DLLs, asks for no elevation,
-# declares Windows 10 support and carries a version resource.
+# console program of at most 128 KB that imports only Windows system DLLs, asks
+# for no elevation, declares Windows 10 support and carries a version resource.
 #   check-installer-binary.sh <installer.exe>
 set -eu
 exe="$1"
@@ -10,6 +10,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 echo "$headers" | grep -q '^Magic.*020b' || fail "not a PE32+ (64-bit) image"
 echo "$headers" | grep -q 'Subsystem.*Windows CUI' || fail "not a console program"
+size=$(stat -c %s "$exe")
+[ "$size" -le 131072 ] || fail "$size bytes, more than 128 KB"
 
 imports=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
 [ -n "$imports" ] || fail "no imports found"
@@ -25,4 +27,4 @@ strings -e l "$exe" | grep -q 'ProductName' || fail "no version resource"
 strings "$exe" | grep -q 'level="asInvoker"' || fail "manifest does not request asInvoker"
 strings "$exe" | grep -q '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a' || fail "manifest does not declare Windows 10"
 
-echo "installer.exe: 64-bit console program; imports: $(echo $imports); manifest asInvoker, Windows 10; version resource"
+echo "$exe: 64-bit console program, $size bytes; imports: $(echo $imports); manifest asInvoker, Windows 10; version resource"
