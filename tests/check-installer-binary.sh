@@ -4,8 +4,9 @@
 # for no elevation, declares Windows 10 support and carries the project's version
 # in its version resource and manifest.
 #   check-installer-binary.sh <installer.exe> <version>
+# INSTALLER_UNDER_TEST, when set, names the file to check instead (a release's).
 set -eu
-exe="$1"
+exe="${INSTALLER_UNDER_TEST:-$1}"
 version="$2"
 headers=$(x86_64-w64-mingw32-objdump -p "$exe")
 fail() { echo "FAIL: $*"; exit 1; }
