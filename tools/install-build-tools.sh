@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when missing:
-# the mingw-w64 cross compiler, Wine 8 (64-bit), CMake and GoogleTest's sources.
+# the mingw-w64 cross compiler, Wine 8 (64-bit), CMake, GoogleTest's sources, and
+# for releases and their tests osslsigncode, openssl and git.
 set -euo pipefail
 
-packages=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 binutils wine wine64 cmake make googletest e2fsprogs)
+packages=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 binutils wine wine64 cmake make googletest e2fsprogs
+          osslsigncode openssl git)
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
