@@ -9,6 +9,12 @@
 #   SIGN_TIMESTAMP_URL  optional: an RFC 3161 time-stamping server
 # DIST_DIR (default dist) is where the release goes.
 set -euo pipefail
+# Relative paths in the variables are taken from the caller's folder.
+caller="$PWD"
+absolute() { case "$1" in /*) printf '%s' "$1" ;; *) printf '%s' "$caller/$1" ;; esac; }
+[ -z "${SIGN_PKCS12:-}" ] || SIGN_PKCS12=$(absolute "$SIGN_PKCS12")
+[ -z "${SIGN_PASSWORD_FILE:-}" ] || SIGN_PASSWORD_FILE=$(absolute "$SIGN_PASSWORD_FILE")
+[ -z "${DIST_DIR:-}" ] || DIST_DIR=$(absolute "$DIST_DIR")
 cd "$(dirname "$0")"
 
 run_tests=yes
