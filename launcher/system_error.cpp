@@ -1,6 +1,6 @@
 #include "system_error.h"
 
-#include <cwchar>
+#include "number_text.h"
 
 std::wstring SystemErrorText(DWORD errorCode)
 {
@@ -9,10 +9,7 @@ std::wstring SystemErrorText(DWORD errorCode)
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, errorCode, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     if (length == 0 || buffer == nullptr) {
-        wchar_t fallback[32];
-        std::swprintf(fallback, sizeof fallback / sizeof fallback[0], L"Win32 error 0x%08lx",
-                      static_cast<unsigned long>(errorCode));
-        return fallback;
+        return L"Win32 error 0x" + HexDigits(errorCode, 8);
     }
     std::wstring text(buffer, length);
     LocalFree(buffer);

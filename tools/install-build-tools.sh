@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when missing:
 # the mingw-w64 cross compiler, Wine 8 (64-bit), CMake, GoogleTest's sources, and
-# Node.js with npm where the machine has none.
+# Node.js with npm where the machine has none; for releases and their tests
+# osslsigncode, openssl and git.
 set -euo pipefail
 
-packages=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 binutils wine wine64 cmake make googletest e2fsprogs)
+packages=(g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 binutils wine wine64 cmake make googletest e2fsprogs
+          osslsigncode openssl git)
 # The test world's programs are fetched with npm; a machine that has no Node.js
 # of its own gets Debian's.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then

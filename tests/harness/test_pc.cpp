@@ -17,6 +17,29 @@ std::wstring SourcePath(const std::wstring& relative) { return std::wstring(kSou
 
 std::string Utf8(const std::wstring& text) { return standin::ToUtf8(text); }
 
+namespace {
+
+// <build>\<name>; for installer.exe, the file that INSTALLER_UNDER_TEST names (an
+// absolute path on the Linux side, seen through Z:) when it is set, so that a
+// release runs the tests on the very file that it ships.
+std::wstring InstallerPath(const std::wstring& installerName)
+{
+    wchar_t unixPath[4096];
+    const DWORD length = GetEnvironmentVariableW(L"INSTALLER_UNDER_TEST", unixPath, 4096);
+    if (installerName != L"installer.exe" || length == 0 || length >= 4096) {
+        return BuildPath(installerName);
+    }
+    std::wstring path = L"Z:" + std::wstring(unixPath, length);
+    for (wchar_t& character : path) {
+        if (character == L'/') {
+            character = L'\\';
+        }
+    }
+    return path;
+}
+
+}  // namespace
+
 std::wstring Wide(const std::string& text) { return standin::FromUtf8(text); }
 
 std::string ReadFileBytes(const std::wstring& path)
@@ -154,7 +177,7 @@ void TestPc::WriteSetting(const std::wstring& name, const std::string& content)
 ConsoleProcessOptions TestPc::InstallerOptions(const std::wstring& installerName) const
 {
     ConsoleProcessOptions options;
-    options.program = BuildPath(installerName);
+    options.program = InstallerPath(installerName);
     options.workingDirectory = startDir_;
     options.environment = EnvironmentBlock();
     return options;
