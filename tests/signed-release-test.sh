@@ -97,7 +97,7 @@ else
     pass "an unsigned release says so in one line and carries no signature"
 fi
 
-# Signed, with the whole test run on the signed file.
+# Signed, with the installer.exe suites run on the signed file.
 signed="$work/signed/installer.exe"
 if ! RELEASE_CTEST_ARGS="-R ^(installer_binary|launcher_test)$" SIGN_PKCS12="$work/signer.p12" \
     SIGN_PASSWORD_FILE="$work/password" release "$work/signed"; then
