@@ -254,7 +254,12 @@ void Refuse(const wchar_t* tool, const std::wstring& why)
     ExitProcess(99);
 }
 
-bool CopyTree(const std::wstring& from, const std::wstring& to)
+namespace {
+
+// Walks the tree below from, making its folders below to and handing each file
+// to placeFile(source, target).
+template <typename PlaceFile>
+bool PlaceTree(const std::wstring& from, const std::wstring& to, PlaceFile placeFile)
 {
     if (!CreateDirectories(to)) {
         return false;
@@ -263,31 +268,27 @@ bool CopyTree(const std::wstring& from, const std::wstring& to)
     for (const DirectoryEntry& entry : DirectoryEntries(from)) {
         const std::wstring source = from + L"\\" + entry.name;
         const std::wstring target = to + L"\\" + entry.name;
-        ok = (entry.isDirectory ? CopyTree(source, target) : CopyFileW(source.c_str(), target.c_str(), FALSE) != FALSE) &&
-             ok;
+        ok = (entry.isDirectory ? PlaceTree(source, target, placeFile) : placeFile(source, target)) && ok;
     }
     return ok;
 }
 
+}  // namespace
+
+bool CopyTree(const std::wstring& from, const std::wstring& to)
+{
+    return PlaceTree(from, to, [](const std::wstring& source, const std::wstring& target) {
+        return CopyFileW(source.c_str(), target.c_str(), FALSE) != FALSE;
+    });
+}
+
 bool LinkTree(const std::wstring& from, const std::wstring& to)
 {
-    if (!CreateDirectories(to)) {
-        return false;
-    }
-    bool ok = true;
-    for (const DirectoryEntry& entry : DirectoryEntries(from)) {
-        const std::wstring source = from + L"\\" + entry.name;
-        const std::wstring target = to + L"\\" + entry.name;
-        if (entry.isDirectory) {
-            ok = LinkTree(source, target) && ok;
-            continue;
-        }
+    return PlaceTree(from, to, [](const std::wstring& source, const std::wstring& target) {
         DeleteFileW(target.c_str());
-        ok = (CreateHardLinkW(target.c_str(), source.c_str(), nullptr) ||
-              CopyFileW(source.c_str(), target.c_str(), TRUE)) &&
-             ok;
-    }
-    return ok;
+        return CreateHardLinkW(target.c_str(), source.c_str(), nullptr) ||
+               CopyFileW(source.c_str(), target.c_str(), TRUE);
+    });
 }
 
 }  // namespace standin
