@@ -5,7 +5,10 @@ set -eu
 export WINEPREFIX="$1"
 shift
 export WINEARCH=win64
-export WINEDEBUG="${WINEDEBUG:--all}"
+# Wine's own errors (a program that cmd found but could not start, say) go to the
+# test's output, which CTest shows for a failed test; its many "fixme" notes do
+# not.
+export WINEDEBUG="${WINEDEBUG:--all,err+all}"
 # No Mono or Gecko installer is ever asked for.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 exec wine "$@"
