@@ -33,11 +33,15 @@ echo [1/5] Mengecek Node.js versi 20...
 :: its own, the one form that every cmd, Wine's as well, reads alike.
 :: Any "v20" in the version counts: substring replacement ignores case. It runs
 :: through "call", whose second expansion sees the value that "for" has just set.
+:: "node -v" is read outside any block: Wine's cmd leaves the rest of a block
+:: after a "for /f" that reads no line, as from a broken Node.js.
 set "NODE_INSTALL_NEEDED=1"
+set "NODE_FOUND="
+set "NODE_VERSION="
 where node >nul 2>&1
-if !errorlevel! equ 0 (
-    set "NODE_VERSION="
-    for /f "delims=" %%V in ('node -v') do set "NODE_VERSION=%%V"
+if !errorlevel! equ 0 set "NODE_FOUND=1"
+if defined NODE_FOUND for /f "delims=" %%V in ('node -v') do set "NODE_VERSION=%%V"
+if defined NODE_FOUND (
     echo Ditemukan Node.js versi !NODE_VERSION!
     if defined NODE_VERSION (
         call set "NODE_VERSION_WITHOUT_V20=%%NODE_VERSION:v20=%%"
@@ -134,8 +138,14 @@ if !errorlevel! neq 0 (
     echo ❌ Gagal clone project.
     exit /b 1
 )
-:: The clone must not keep the token in its configuration.
+:: The clone must not keep the token in its configuration: a clone whose origin
+:: cannot be set without it is removed.
 git -C app-folder remote set-url origin "https://github.com/kalvenmoor/quorvane.git"
+if !errorlevel! neq 0 (
+    rmdir /s /q app-folder
+    echo ❌ Gagal mengamankan clone project: token tidak bisa dihapus dari konfigurasi git. Folder app-folder dihapus.
+    exit /b 1
+)
 :: The credentials have done their work: nothing after the clone gets them.
 set "USER="
 set "TOKEN="
