@@ -6,6 +6,7 @@
 #   install-pm2-template.sh <prefix> <out-dir>
 # Needs tools/fetch-test-programs.sh to have run (build/test-programs).
 set -euo pipefail
+. "$(dirname "$0")/fixed-address-layout.sh"
 [ "$#" -eq 2 ] || { echo "usage: $0 <prefix> <out-dir>" >&2; exit 2; }
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 prefix="$(realpath -m "$1")"

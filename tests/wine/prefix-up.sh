@@ -4,10 +4,17 @@
 # so that no Wine service inherits the output pipes of a test.
 #   prefix-up.sh <prefix>
 set -eu
+. "$(dirname "$0")/fixed-address-layout.sh"
 export WINEPREFIX="$1"
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# The notes on Wine's behaviour in docs/test-world.md were found with Wine 8.
+wine_version=$(wine --version 2>/dev/null || true)
+case "$wine_version" in
+    wine-8.*) ;;
+    *) echo "The test world needs Wine 8, found: ${wine_version:-no wine}" >&2; exit 1 ;;
+esac
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
     wineboot --init </dev/null >/dev/null 2>&1 || echo "wineboot --init: exit $?"
@@ -29,4 +36,4 @@ if [ "$(tr -d '\r\n' <"$version_file")" != win10 ]; then
     fi
 fi
 rm -f "$version_file"
-echo "Wine prefix ready: $WINEPREFIX"
+echo "Wine prefix ready ($wine_version): $WINEPREFIX"

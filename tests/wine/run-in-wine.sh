@@ -2,6 +2,7 @@
 # Runs a Windows program of the test world in the test run's Wine prefix.
 #   run-in-wine.sh <prefix> <program.exe> [arguments...]
 set -eu
+. "$(dirname "$0")/fixed-address-layout.sh"
 export WINEPREFIX="$1"
 shift
 export WINEARCH=win64
