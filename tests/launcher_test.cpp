@@ -24,18 +24,6 @@ std::string ProbeValue(const std::string& output, const std::string& key)
     return "<missing probe-" + key + ">";
 }
 
-template <typename Condition>
-bool WaitUntil(Condition condition, DWORD timeoutMilliseconds = 30000)
-{
-    for (DWORD waited = 0; waited < timeoutMilliseconds; waited += 50) {
-        if (condition()) {
-            return true;
-        }
-        Sleep(50);
-    }
-    return condition();
-}
-
 std::wstring ScriptPathIn(const std::wstring& directory) { return directory + L"\\installer_script.bat"; }
 
 class LauncherTest : public ::testing::Test {
@@ -247,7 +235,7 @@ TEST_F(LauncherTest, AloneOnItsConsoleAFailedRunWaitsForEnterBeforeTheWindowClos
     ConsoleProcessOptions options = pc.InstallerOptions(kProbe);
     options.standardHandlesAreConsole = true;
     ConsoleProcess installer(options);
-    ASSERT_TRUE(installer.Started());
+    ASSERT_TRUE(installer.Started()) << Utf8(installer.StartError());
 
     ASSERT_TRUE(installer.WaitForConsoleText("Tekan Enter", 30000));
     Sleep(1000);
@@ -269,7 +257,27 @@ TEST_F(LauncherTest, AloneOnItsConsoleASuccessfulRunClosesAtOnce)
 
     const ConsoleProcessResult result = RunInConsole(options, 30000);
 
+    ASSERT_TRUE(result.startError.empty()) << Utf8(result.startError);
     EXPECT_FALSE(result.timedOut);
+    EXPECT_TRUE(Contains(result.consoleOutput, "probe-script=")) << result.consoleOutput;
+    EXPECT_FALSE(Contains(result.consoleOutput, "Tekan Enter"));
+}
+
+TEST_F(LauncherTest, FromAnOpenCommandPromptAFailedRunDoesNotWaitForEnter)
+{
+    pc.SetEnv(L"PROBE_EXIT", L"1");
+    ConsoleProcessOptions options = pc.InstallerOptions(kProbe);
+    // The Command Prompt stays on the console after the installer: its window
+    // does not close, and the failure line stays readable there.
+    options.arguments = L"/c \"" + options.program + L"\"";
+    options.program = L"C:\\windows\\system32\\cmd.exe";
+    options.standardHandlesAreConsole = true;
+
+    const ConsoleProcessResult result = RunInConsole(options, 30000);
+
+    ASSERT_TRUE(result.startError.empty()) << Utf8(result.startError);
+    EXPECT_FALSE(result.timedOut) << result.consoleOutput;
+    EXPECT_TRUE(Contains(result.consoleOutput, "Gagal menjalankan script: exit status 1")) << result.consoleOutput;
     EXPECT_FALSE(Contains(result.consoleOutput, "Tekan Enter"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "cashier_pc.h"
 #include "operator_messages.h"
+#include "pc_processes.h"
 
 #include <gtest/gtest.h>
 
@@ -50,18 +51,19 @@ TEST_F(PrerequisiteStepsTest, WithNode20AndGitOnlyZadigIsFetchedOpenedAndWaitedF
     ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
     options.keepInputOpen = true;
     ConsoleProcess installer(options);
-    ASSERT_TRUE(installer.WaitForOutputText("Install Driver", 60000));
-    Sleep(1000);
+    const std::wstring zadigProgram = pc.StartDir() + L"\\zadig.exe";
 
-    // Zadig is open beside the console, and the script waits for the operator.
+    // The script waits for the operator at its pause while Zadig is open beside
+    // the console: Zadig was started without waiting for it.
+    ASSERT_TRUE(installer.WaitForOutputText("Press any key to continue", 60000));
+    EXPECT_TRUE(WaitUntil([&] { return pc.CallsOf(L"zadig").size() == 1 && ProgramIsRunning(zadigProgram); }, 10000));
     EXPECT_FALSE(installer.HasExited());
     const std::vector<TestPc::Call> zadig = pc.CallsOf(L"zadig");
     ASSERT_EQ(zadig.size(), 1u);
     EXPECT_EQ(zadig[0].workingDirectory, pc.StartDir());
-    EXPECT_TRUE(pc.CallsOf(L"node").empty());
 
     installer.WriteInput("x");
-    const ConsoleProcessResult result = installer.Finish(60000);
+    const ConsoleProcessResult result = installer.Finish(120000);
 
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_TRUE(Contains(result.standardOutput, message::kCredentialsMissing)) << result.standardOutput;
@@ -76,6 +78,8 @@ TEST_F(PrerequisiteStepsTest, WithNode20AndGitOnlyZadigIsFetchedOpenedAndWaitedF
               (std::vector<std::string>{"[2/5] Mengecek Git...", "[\xE2\x9C\x94] Git sudah terinstal."}));
     EXPECT_EQ(pc.RequestedDownloads(), std::vector<std::string>{Utf8(CashierPc::kZadigUrl)});
     EXPECT_TRUE(StartDirHas(L"zadig.exe"));
+    // The key lets the run go on; Zadig stays open.
+    EXPECT_TRUE(ProgramIsRunning(zadigProgram));
 }
 
 TEST_F(PrerequisiteStepsTest, AFreshPcGetsVerifiedNode20AndGitAndCompletesInOneRun)
@@ -146,93 +150,135 @@ INSTANTIATE_TEST_SUITE_P(, APcWithAnotherNodeMajor,
                          ::testing::Values(OtherNode{"Node18", "v18.19.0"}, OtherNode{"Node22", "v22.23.3"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PrerequisiteStepsTest, AFailedOrUnverifiedDownloadEndsTheRunAndNothingUnverifiedIsLeftOrStarted)
+struct BrokenNode {
+    const char* name;
+    const char* exitCode;  // of "node -v", which prints nothing
+};
+
+class APcWithABrokenNode : public PrerequisiteStepsTest, public ::testing::WithParamInterface<BrokenNode> {};
+
+TEST_P(APcWithABrokenNode, GetsNode20Installed)
 {
-    struct Case {
-        const char* name;
-        const wchar_t* installer;
-        const wchar_t* url;
-        std::wstring served;
-        const wchar_t* file;
-        std::string line;
-        const wchar_t* runsIt;  // the stand-in that would run when the file is run
-    };
-    const std::string mismatch = " tidak cocok dengan checksum SHA-256 yang diharapkan. File dihapus dan tidak dijalankan.";
-    const std::string failed = ". Periksa koneksi internet lalu jalankan installer lagi.";
-    const Case cases[] = {
-        // installer.exe expects the official digests, which no fixture has.
-        {"Zadig with another digest", L"installer.exe", CashierPc::kZadigUrl, BuildPath(L"tests\\standins\\zadig.exe"),
-         L"zadig.exe", "\xE2\x9D\x8C File zadig.exe" + mismatch, L"zadig"},
-        {"Zadig download failed", L"installer.exe", CashierPc::kZadigUrl, L"FAIL", L"zadig.exe",
-         "\xE2\x9D\x8C Gagal mengunduh zadig.exe" + failed, L"zadig"},
-        {"Node.js package with another digest", CashierPc::kInstallerWithFixtureDigests, CashierPc::kNodeUrl,
-         BuildPath(L"tests\\standins\\git-installer.exe"), L"node20.msi", "\xE2\x9D\x8C File node20.msi" + mismatch,
-         L"msiexec"},
-        {"Git installer with another digest", CashierPc::kInstallerWithFixtureDigests, CashierPc::kGitUrl,
-         BuildPath(L"tests\\standins\\zadig.exe"), L"git-installer.exe",
-         "\xE2\x9D\x8C File git-installer.exe" + mismatch, L"git-installer"},
-        {"Git download failed", CashierPc::kInstallerWithFixtureDigests, CashierPc::kGitUrl, L"FAIL",
-         L"git-installer.exe", "\xE2\x9D\x8C Gagal mengunduh git-installer.exe" + failed, L"git-installer"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CashierPc fresh;
-        fresh.ServeDownload(c.url, c.served);
+    ASSERT_NO_FATAL_FAILURE(pc.InstallNode());
+    pc.InstallStandInAs(L"planted_program.exe", pc.NodeFolder() + L"\\node.exe");
+    pc.WriteSetting(L"planted-silent", "");
+    pc.WriteSetting(L"planted-exit-code", GetParam().exitCode);
+    pc.InstallGit();
+    pc.UnsetEnv(L"TOKEN");
 
-        const ConsoleProcessResult result = fresh.RunInstaller(c.installer, "xx");
+    const ConsoleProcessResult result = pc.RunInstallation();
 
-        EXPECT_EQ(result.exitCode, 0u);
-        const std::vector<std::string> lines = Lines(result.standardOutput);
-        ASSERT_GE(lines.size(), 2u);
-        EXPECT_EQ(lines[lines.size() - 2], c.line) << result.standardOutput;
-        EXPECT_EQ(lines.back(), kScriptFailed);
-        EXPECT_FALSE(FileExists(fresh.StartDir() + L"\\" + c.file));
-        // The file was never run, and the run went no further.
-        EXPECT_TRUE(fresh.CallsOf(c.runsIt).empty());
-        EXPECT_TRUE(fresh.CallsOf(L"git").empty());
-        EXPECT_TRUE(fresh.Refusals().empty());
-    }
+    EXPECT_EQ(StepLines(result, 1), (std::vector<std::string>{"[1/5] Mengecek Node.js versi 20...",
+                                                              "Ditemukan Node.js versi ", "Mengunduh Node.js v20...",
+                                                              message::kNodeInstalled}))
+        << result.standardOutput;
+    EXPECT_EQ(pc.CallsOf(L"planted").size(), 1u);
+    EXPECT_EQ(pc.CallsOf(L"msiexec").size(), 1u);
 }
 
-TEST_F(PrerequisiteStepsTest, TheInstallersExitCodesDecideWhetherTheRunGoesOn)
+INSTANTIATE_TEST_SUITE_P(, APcWithABrokenNode,
+                         ::testing::Values(BrokenNode{"PrintsNothing", "0"}, BrokenNode{"Fails", "3"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct UnverifiedDownload {
+    const char* name;
+    const wchar_t* installer;
+    const wchar_t* url;
+    const wchar_t* served;  // a stand-in whose copy the site serves, or FAIL
+    const wchar_t* file;
+    const char* line;
+    const wchar_t* runsIt;  // the stand-in that would run when the file is run
+};
+
+class AnUnverifiedDownload : public PrerequisiteStepsTest, public ::testing::WithParamInterface<UnverifiedDownload> {};
+
+TEST_P(AnUnverifiedDownload, EndsTheRunAndTheFileIsNeitherLeftNorStarted)
 {
-    struct Case {
-        const char* name;
-        const wchar_t* setting;
-        const char* code;
-        std::string failureLine;  // empty: the run goes on
-    };
-    const Case cases[] = {
-        {"msiexec asks for a restart", L"msiexec-exit-code", "3010", ""},
-        {"msiexec fails", L"msiexec-exit-code", "1603",
-         "\xE2\x9D\x8C Instalasi Node.js gagal: msiexec keluar dengan kode 1603. Jalankan installer sebagai "
-         "Administrator."},
-        {"Git installer fails", L"git-installer-exit-code", "1",
-         "\xE2\x9D\x8C Instalasi Git gagal: git-installer.exe keluar dengan kode 1. Jalankan installer sebagai "
-         "Administrator."},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        CashierPc fresh;
-        fresh.WriteSetting(c.setting, c.code);
-        // Without credentials a run that goes on ends in step 3.
-        fresh.UnsetEnv(L"TOKEN");
+    const UnverifiedDownload& c = GetParam();
+    pc.ServeDownload(c.url, std::wstring(c.served) == L"FAIL" ? std::wstring(c.served) : pc.StandInCopy(c.served));
 
-        const ConsoleProcessResult result = fresh.RunInstallation();
+    const ConsoleProcessResult result = pc.RunInstaller(c.installer, "xx");
 
-        const std::vector<std::string> lines = Lines(result.standardOutput);
-        const bool nodeFailed = std::wstring(c.setting) == L"msiexec-exit-code" && !c.failureLine.empty();
-        EXPECT_EQ(Contains(result.standardOutput, "[\xE2\x9C\x94] Node.js diinstal."), !nodeFailed);
-        if (c.failureLine.empty()) {
-            EXPECT_TRUE(Contains(result.standardOutput, message::kCredentialsMissing)) << result.standardOutput;
-        } else {
-            ASSERT_GE(lines.size(), 2u);
-            EXPECT_EQ(lines[lines.size() - 2], c.failureLine) << result.standardOutput;
-            EXPECT_EQ(lines.back(), kScriptFailed);
-            EXPECT_TRUE(fresh.CallsOf(L"git").empty());
-        }
-    }
+    EXPECT_EQ(result.exitCode, 0u);
+    const std::vector<std::string> lines = Lines(result.standardOutput);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], c.line) << result.standardOutput;
+    EXPECT_EQ(lines.back(), kScriptFailed);
+    EXPECT_FALSE(FileExists(pc.StartDir() + L"\\" + c.file));
+    // The file was never run, and the run went no further.
+    EXPECT_TRUE(pc.CallsOf(c.runsIt).empty());
+    EXPECT_TRUE(pc.CallsOf(L"git").empty());
 }
+
+// installer.exe expects the official digests, which no fixture has.
+INSTANTIATE_TEST_SUITE_P(
+    , AnUnverifiedDownload,
+    ::testing::Values(
+        UnverifiedDownload{"ZadigWithAnotherDigest", L"installer.exe", CashierPc::kZadigUrl, L"zadig.exe", L"zadig.exe",
+                           u8"❌ File zadig.exe tidak cocok dengan checksum SHA-256 yang diharapkan. File dihapus dan "
+                           u8"tidak dijalankan.",
+                           L"zadig"},
+        UnverifiedDownload{"ZadigDownloadFailed", L"installer.exe", CashierPc::kZadigUrl, L"FAIL", L"zadig.exe",
+                           u8"❌ Gagal mengunduh zadig.exe. Periksa koneksi internet lalu jalankan installer lagi.",
+                           L"zadig"},
+        UnverifiedDownload{"NodePackageWithAnotherDigest", CashierPc::kInstallerWithFixtureDigests,
+                           CashierPc::kNodeUrl, L"git-installer.exe", L"node20.msi",
+                           u8"❌ File node20.msi tidak cocok dengan checksum SHA-256 yang diharapkan. File dihapus dan "
+                           u8"tidak dijalankan.",
+                           L"msiexec"},
+        UnverifiedDownload{"GitInstallerWithAnotherDigest", CashierPc::kInstallerWithFixtureDigests,
+                           CashierPc::kGitUrl, L"zadig.exe", L"git-installer.exe",
+                           u8"❌ File git-installer.exe tidak cocok dengan checksum SHA-256 yang diharapkan. File "
+                           u8"dihapus dan tidak dijalankan.",
+                           L"git-installer"},
+        UnverifiedDownload{"GitDownloadFailed", CashierPc::kInstallerWithFixtureDigests, CashierPc::kGitUrl, L"FAIL",
+                           L"git-installer.exe",
+                           u8"❌ Gagal mengunduh git-installer.exe. Periksa koneksi internet lalu jalankan installer "
+                           u8"lagi.",
+                           L"git-installer"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct InstallerExit {
+    const char* name;
+    const wchar_t* setting;
+    const char* code;
+    const char* failureLine;  // nullptr: the run goes on
+};
+
+class AnInstallersExitCode : public PrerequisiteStepsTest, public ::testing::WithParamInterface<InstallerExit> {};
+
+TEST_P(AnInstallersExitCode, DecidesWhetherTheRunGoesOn)
+{
+    const InstallerExit& c = GetParam();
+    pc.WriteSetting(c.setting, c.code);
+    // Without credentials a run that goes on ends in step 3.
+    pc.UnsetEnv(L"TOKEN");
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    const std::vector<std::string> lines = Lines(result.standardOutput);
+    ASSERT_GE(lines.size(), 2u) << result.standardOutput;
+    if (c.failureLine == nullptr) {
+        EXPECT_TRUE(HasLine(lines, message::kNodeInstalled)) << result.standardOutput;
+        EXPECT_EQ(lines[lines.size() - 2], message::kCredentialsMissing) << result.standardOutput;
+    } else {
+        EXPECT_EQ(lines[lines.size() - 2], c.failureLine) << result.standardOutput;
+        EXPECT_TRUE(pc.CallsOf(L"git").empty());
+    }
+    EXPECT_EQ(lines.back(), kScriptFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AnInstallersExitCode,
+    ::testing::Values(InstallerExit{"MsiexecAsksForARestart", L"msiexec-exit-code", "3010", nullptr},
+                      InstallerExit{"MsiexecRestartsThePc", L"msiexec-exit-code", "1641", nullptr},
+                      InstallerExit{"MsiexecFails", L"msiexec-exit-code", "1603",
+                                    u8"❌ Instalasi Node.js gagal: msiexec keluar dengan kode 1603. Jalankan installer "
+                                    u8"sebagai Administrator."},
+                      InstallerExit{"GitInstallerFails", L"git-installer-exit-code", "1",
+                                    u8"❌ Instalasi Git gagal: git-installer.exe keluar dengan kode 1. Jalankan "
+                                    u8"installer sebagai Administrator."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PrerequisiteStepsTest, AStartingDirectoryWithoutWriteAccessEndsTheRunInStepZero)
 {

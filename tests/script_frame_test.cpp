@@ -39,7 +39,7 @@ TEST(ScriptSourceTest, IsUtf8WithoutByteOrderMarkWithLineFeedsOnly)
 TEST(ScriptFileTest, TheInstallerWritesExactlyTheScriptSourceWhileItRuns)
 {
     CashierPc pc;
-    pc.ServeDownload(CashierPc::kZadigUrl, L"WAIT:" + BuildPath(L"tests\\standins\\zadig.exe"));
+    pc.ServeDownload(CashierPc::kZadigUrl, L"WAIT:" + pc.StandInCopy(L"zadig.exe"));
     ConsoleProcess installer(pc.InstallerOptions(L"installer.exe"));
     ASSERT_TRUE(installer.Started());
     ASSERT_TRUE(installer.WaitForOutputText("[0/5]", 30000));

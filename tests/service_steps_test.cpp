@@ -61,14 +61,15 @@ protected:
     }
 };
 
-// A first installation on a ready PC, made once and then looked at from every side.
+// A first installation on a ready PC, started as a deployment tool starts it
+// (standard input from NUL), made once and then looked at from every side.
 class PcAfterAFirstInstallation : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         pc = new CashierPc(L"PcAfterAFirstInstallation");
         pc->InstallPrerequisites();
-        result = new ConsoleProcessResult(pc->RunInstallation());
+        result = new ConsoleProcessResult(pc->RunInstallationWithInputFromNul());
     }
     static void TearDownTestSuite()
     {
@@ -105,6 +106,16 @@ TEST_F(PcAfterAFirstInstallation, TheTranscriptShowsEveryServiceStepAndEndsWithT
         EXPECT_FALSE(Contains(*output, "Init system not found")) << Transcript(*result);
         EXPECT_FALSE(Contains(*output, "\n    at ")) << Transcript(*result);
     }
+}
+
+TEST_F(PcAfterAFirstInstallation, WithInputFromNulNeitherPauseWaitsAndTheLastLinesTellTheOutcome)
+{
+    EXPECT_FALSE(result->timedOut);
+    const std::vector<std::string> lines = Lines(result->standardOutput);
+    ASSERT_GE(lines.size(), 2u);
+    // The closing pause's prompt, ended at once by the end of the input.
+    EXPECT_EQ(lines[lines.size() - 2], message::kSuccess) << Transcript(*result);
+    EXPECT_TRUE(Contains(lines.back(), "Press any key to continue")) << Transcript(*result);
 }
 
 TEST_F(PcAfterAFirstInstallation, TheServiceRunsUnderPm2AsZembraliWithItsPackagesAndAnswers)
@@ -164,6 +175,9 @@ TEST_F(PcAfterAFirstInstallation, ASecondInstallationReplacesTheFolderAndKeepsOn
 {
     const std::wstring storedByService = kServiceFolder + L"\\data\\receipts.db";
     WriteFileBytes(storedByService, "receipts");
+    // Zadig of the first run is closed: open, it would keep zadig.exe from being
+    // fetched again.
+    pc->CloseZadig();
 
     const ConsoleProcessResult second = pc->RunInstallation();
 
@@ -293,6 +307,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "fatal: destination path 'app-folder' already exists and is not an empty directory."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PcWithNodeAndGit, AnOriginThatCannotBeSetWithoutTheTokenRemovesTheCloneAndEndsTheRun)
+{
+    pc.WriteSetting(L"git-config-locked", "");
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    EXPECT_TRUE(Contains(result.standardError, "error: could not lock config file .git/config")) << Transcript(result);
+    const std::vector<std::string> lines = ServiceStepLines(result);
+    ASSERT_EQ(lines.size(), 3u) << Transcript(result);
+    EXPECT_EQ(lines[1], message::kCloneNotSecured);
+    EXPECT_EQ(lines[2], message::kScriptFailed);
+    EXPECT_FALSE(DirectoryExists(kServiceFolder));
+}
+
 struct Credentials {
     const char* name;
     const wchar_t* user;  // nullptr: not set
@@ -373,7 +401,11 @@ TEST_F(ReadyPc, AFailedLogonRegistrationIsAWarningNotAFailure)
     EXPECT_TRUE(HasLine(lines, message::kAutostartFailed)) << Transcript(result);
     EXPECT_FALSE(HasLine(lines, message::kAutostartRegistered));
     EXPECT_TRUE(HasLine(lines, message::kSuccess));
-    EXPECT_EQ(pc.CallsOf(L"planted").size(), 1u);
+    const std::vector<TestPc::Call> reg = pc.CallsOf(L"planted");
+    ASSERT_EQ(reg.size(), 1u);
+    EXPECT_EQ(reg[0].arguments,
+              (std::vector<std::wstring>{L"add", L"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"/v",
+                                         L"zembrali", L"/t", L"REG_SZ", L"/d", L"cmd /c pm2 resurrect", L"/f"}));
 }
 
 // npm is a command script: a batch that runs it without "call" ends there.

@@ -54,13 +54,16 @@ void CashierPc::SetUpCashierPc()
     InstallStandIn(L"findstr.exe");
     InstallStandIn(L"powershell.exe");
     InstallStandIn(L"msiexec.exe");
-    ServeDownload(kZadigUrl, BuildPath(L"tests\\standins\\zadig.exe"));
+    for (const wchar_t* program : {L"zadig.exe", L"git-installer.exe", L"git.exe"}) {
+        InstallStandInAs(program, StandInCopy(program));
+    }
+    ServeDownload(kZadigUrl, StandInCopy(L"zadig.exe"));
     ServeDownload(kNodeUrl, SourcePath(L"tests\\fixtures\\downloads\\node-v20.11.1-x64.msi"));
-    ServeDownload(kGitUrl, BuildPath(L"tests\\standins\\git-installer.exe"));
+    ServeDownload(kGitUrl, StandInCopy(L"git-installer.exe"));
     WriteSetting(L"git-server-url", Utf8(kRepositoryUrl));
     WriteSetting(L"git-server-account", Utf8(std::wstring(kUser) + L":" + kToken));
     ServeRepository(L"service_repo");
-    WriteSetting(L"standin-programs", Utf8(BuildPath(L"tests\\standins")));
+    WriteSetting(L"standin-programs", Utf8(Root() + L"\\programs"));
     WriteSetting(L"nodejs-layout", Utf8(TestProgramsPath(L"nodejs-v20.11.1")));
     SetEnv(L"USER", kUser);
     SetEnv(L"TOKEN", kToken);
@@ -164,6 +167,15 @@ ConsoleProcessResult CashierPc::RunInstallation(const std::string& keys)
     return RunInstaller(kInstallerWithFixtureDigests, keys);
 }
 
+ConsoleProcessResult CashierPc::RunInstallationWithInputFromNul()
+{
+    ConsoleProcessOptions options = InstallerOptions(kInstallerWithFixtureDigests);
+    options.inputFromNul = true;
+    const ConsoleProcessResult result = RunInConsole(options, 300000);
+    EXPECT_FALSE(result.timedOut) << "the installer waited with its input from NUL:\n" << result.standardOutput;
+    return result;
+}
+
 ConsoleProcessResult CashierPc::RunCommand(const std::wstring& commandLine, const std::wstring& workingDirectory) const
 {
     ConsoleProcessOptions options = InstallerOptions(kInstallerWithFixtureDigests);
@@ -196,6 +208,8 @@ std::vector<std::wstring> CashierPc::Pm2SavedNames() const
 }
 
 void CashierPc::EndPm2() const { EndProcessesBelow(Root()); }
+
+void CashierPc::CloseZadig() const { EndProcessesBelow(StartDir()); }
 
 std::string CashierPc::ServiceResponse(const std::string& path, DWORD waitMilliseconds) const
 {

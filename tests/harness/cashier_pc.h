@@ -58,6 +58,11 @@ public:
     // Everything a PC ready for the service steps has.
     void InstallPrerequisites();
 
+    // The PC's own copy of a stand-in program that the download sites serve or
+    // an installer lays out (zadig.exe, git-installer.exe, git.exe), made at
+    // set-up so that a build during the run cannot change it.
+    std::wstring StandInCopy(const std::wstring& fileName) const { return Root() + L"\\programs\\" + fileName; }
+
     // Which fixture folder under tests\fixtures the Git server serves as the
     // service repository (service_repo unless a test chooses another).
     void ServeRepository(const std::wstring& fixture);
@@ -72,6 +77,8 @@ public:
 
     // A whole run of the installer with the fixture digests, a key for every pause.
     ConsoleProcessResult RunInstallation(const std::string& keys = "\r\n\r\n");
+    // A whole run started as a deployment tool starts it: standard input is NUL.
+    ConsoleProcessResult RunInstallationWithInputFromNul();
     // A command line run by cmd /c on the PC, as the operator would type it.
     ConsoleProcessResult RunCommand(const std::wstring& commandLine, const std::wstring& workingDirectory = {}) const;
 
@@ -79,6 +86,8 @@ public:
     std::vector<Pm2Process> Pm2Processes() const;
     std::vector<std::wstring> Pm2SavedNames() const;
     std::string Pm2SavedList() const;
+    // The operator closes Zadig, which stays open after the run.
+    void CloseZadig() const;
     // Ends this PC's PM2: its daemon and every process that it started.
     void EndPm2() const;
 

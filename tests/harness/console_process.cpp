@@ -104,9 +104,14 @@ struct ConsoleProcess::State {
         return true;
     }
 
-    bool CreateStandardPipes()
+    bool CreateStandardPipes(bool inputFromNul)
     {
-        if (!CreateInheritablePipe(inputRead, childInput, true) ||
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        if (inputFromNul) {
+            *inputRead.Put() = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                           OPEN_EXISTING, 0, nullptr);
+        }
+        if ((inputFromNul ? !inputRead.IsValid() : !CreateInheritablePipe(inputRead, childInput, true)) ||
             !CreateInheritablePipe(childOutput, outputWrite, false) ||
             !CreateInheritablePipe(childError, errorWrite, false)) {
             startError = L"CreatePipe failed";
@@ -169,7 +174,7 @@ struct ConsoleProcess::State {
     {
         outputReader = std::thread([this] { ReadWhileProgramRuns(childOutput.Get(), standardOutput); });
         errorReader = std::thread([this] { ReadWhileProgramRuns(childError.Get(), standardError); });
-        if (!keepInputOpen) {
+        if (!keepInputOpen && childInput.IsValid()) {
             inputWriter = std::thread([this, input = standardInput] {
                 DWORD written = 0;
                 if (!input.empty()) {
@@ -257,7 +262,7 @@ ConsoleProcess::ConsoleProcess(const ConsoleProcessOptions& options) : state_(st
 {
     State& s = *state_;
     s.keepInputOpen = options.keepInputOpen;
-    if (!s.CreateConsole() || !s.CreateStandardPipes() || !s.CreateJob()) {
+    if (!s.CreateConsole() || !s.CreateStandardPipes(options.inputFromNul) || !s.CreateJob()) {
         return;
     }
     std::wstring program = options.program;

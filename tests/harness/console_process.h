@@ -16,6 +16,7 @@ struct ConsoleProcessOptions {
     std::vector<std::wstring> environment;  // "NAME=value" entries, the whole block
     std::string standardInput;              // bytes written to the input pipe, which is then closed
     bool keepInputOpen = false;             // instead: the test writes with WriteInput
+    bool inputFromNul = false;              // instead: standard input is NUL, as a deployment tool gives it
     bool errorIntoOutput = false;           // one pipe for both, as a console shows them
     bool standardHandlesAreConsole = false; // no pipes: input and output are the console itself
 };

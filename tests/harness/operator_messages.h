@@ -7,6 +7,8 @@ namespace message {
 inline constexpr const char* kSuccess = u8"✅ Instalasi dan service berjalan.";
 inline constexpr const char* kScriptFailed = u8"❌ Gagal menjalankan script: exit status 1";
 inline constexpr const char* kCloneFailed = u8"❌ Gagal clone project.";
+inline constexpr const char* kCloneNotSecured =
+    u8"❌ Gagal mengamankan clone project: token tidak bisa dihapus dari konfigurasi git. Folder app-folder dihapus.";
 inline constexpr const char* kStartFailed = u8"❌ Gagal menjalankan app.";
 inline constexpr const char* kCredentialsMissing =
     u8"❌ USER dan TOKEN belum diatur. Atur keduanya lalu jalankan installer lagi.";

@@ -46,3 +46,21 @@ void EndProcessesBelow(const std::wstring& folder)
         WaitForSingleObject(process.Get(), 10000);
     }
 }
+
+bool ProgramIsRunning(const std::wstring& program)
+{
+    UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.IsValid()) {
+        return false;
+    }
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
+        UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+        if (process.IsValid() && WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT &&
+            standin::EqualsIgnoringCase(ProgramOf(process.Get()), program)) {
+            return true;
+        }
+    }
+    return false;
+}

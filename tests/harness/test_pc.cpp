@@ -77,6 +77,18 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line)
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMilliseconds)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeoutMilliseconds;
+    while (!condition()) {
+        if (GetTickCount64() >= deadline) {
+            return false;
+        }
+        Sleep(100);
+    }
+    return true;
+}
+
 std::vector<std::string> LinesFrom(const std::string& output, const std::string& firstLineStart)
 {
     const std::vector<std::string> lines = Lines(output);
@@ -137,7 +149,9 @@ void TestPc::InstallStandIn(const std::wstring& fileName) { InstallStandInAs(fil
 void TestPc::InstallStandInAs(const std::wstring& fileName, const std::wstring& targetPath)
 {
     ASSERT_TRUE(standin::CreateDirectories(targetPath.substr(0, targetPath.find_last_of(L'\\'))));
-    ASSERT_TRUE(CopyFileW(BuildPath(L"tests\\standins\\" + fileName).c_str(), targetPath.c_str(), FALSE))
+    // What lies there may be a link into the cache of programs: never written through.
+    DeleteFileW(targetPath.c_str());
+    ASSERT_TRUE(CopyFileW(BuildPath(L"tests\\standins\\" + fileName).c_str(), targetPath.c_str(), TRUE))
         << "cannot install stand-in " << Utf8(fileName) << ": error " << GetLastError();
 }
 

@@ -2,6 +2,7 @@
 
 #include "console_process.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -79,5 +80,7 @@ std::wstring Wide(const std::string& text);
 std::vector<std::string> Lines(const std::string& output);
 bool Contains(const std::string& haystack, const std::string& needle);
 bool HasLine(const std::vector<std::string>& lines, const std::string& line);
+// Polls the condition until it holds or the time is up; says whether it held.
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMilliseconds);
 // The lines of an output from the first line that begins with the text on.
 std::vector<std::string> LinesFrom(const std::string& output, const std::string& firstLineStart);

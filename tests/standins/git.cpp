@@ -7,6 +7,7 @@
 //   git-server-account   "user:token" that the server accepts
 //   git-server-fixture   folder whose files make up the repository
 //   git-server-down      present: the host cannot be reached
+//   git-config-locked    present: the clone's configuration cannot be written
 // Messages and exit codes are Git's own; addresses in messages are anonymised, as
 // Git does. A clone that would make real Git prompt for credentials, or hand them
 // to a credential helper, is refused: the installer must disable both.
@@ -95,12 +96,13 @@ int Clone(const std::vector<std::wstring>& arguments, const std::vector<std::wst
         return 128;
     }
 
-    bool helperCleared = false;
+    // The installer clears the credential helper, and sets nothing else.
     for (const std::wstring& config : configs) {
-        if (config == L"credential.helper=") {
-            helperCleared = true;
+        if (config != L"credential.helper=" || configs.size() > 1) {
+            standin::Refuse(kTool, L"clone with a setting the installer does not make: -c " + config);
         }
     }
+    const bool helperCleared = configs.size() == 1;
     const bool promptsDisabled = standin::EnvironmentValue(L"GIT_TERMINAL_PROMPT") == L"0";
     const std::string account = standin::ReadSetting(L"git-server-account");
     const bool accepted = url.hasUserInfo && standin::ToUtf8(url.user + L":" + url.password) == account;
@@ -140,11 +142,16 @@ int Clone(const std::vector<std::wstring>& arguments, const std::vector<std::wst
     return 0;
 }
 
-int SetOriginUrl(const std::vector<std::wstring>& arguments)
+int SetOriginUrl(const std::vector<std::wstring>& arguments, const std::vector<std::wstring>& configs)
 {
     if (arguments.size() != 4 || arguments[0] != L"remote" || arguments[1] != L"set-url" ||
-        arguments[2] != L"origin") {
+        arguments[2] != L"origin" || !configs.empty()) {
         standin::Refuse(kTool, L"only 'remote set-url origin <url>' is understood");
+    }
+    // The origin that the installer records is the repository's address, without
+    // the account and token.
+    if (arguments[3] != standin::FromUtf8(standin::ReadSetting(L"git-server-url"))) {
+        standin::Refuse(kTool, L"origin set to another address than the repository's own: " + arguments[3]);
     }
     bool ok = false;
     const std::string config = standin::ReadFileBytes(L".git\\config", ok);
@@ -157,6 +164,10 @@ int SetOriginUrl(const std::vector<std::wstring>& arguments)
     if (start == std::string::npos) {
         standin::WriteErr("error: No such remote 'origin'\n");
         return 2;
+    }
+    if (standin::HasSetting(L"git-config-locked")) {
+        standin::WriteErr("error: could not lock config file .git/config: File exists\n");
+        return 255;
     }
     const std::size_t end = config.find('\n', start);
     const std::string updated = config.substr(0, start + key.size()) + standin::ToUtf8(arguments[3]) + config.substr(end);
@@ -193,7 +204,7 @@ int wmain(int argc, wchar_t** argv)
         return Clone(std::vector<std::wstring>(command.begin() + 1, command.end()), configs);
     }
     if (command[0] == L"remote") {
-        return SetOriginUrl(command);
+        return SetOriginUrl(command, configs);
     }
     if (command[0] == L"--version" && command.size() == 1) {
         standin::WriteOut("git version 2.45.1.windows.1\n");

@@ -1,7 +1,8 @@
 // A program planted where the installer must never run it (a cmd.exe in the
 // current directory, or behind a relative PATH entry), or in place of a system
-// tool to make it fail. It records that it ran and exits with the code in the
-// world setting planted-exit-code (0 when unset).
+// tool to make it fail. It records that it ran, says so unless the world setting
+// planted-silent is present, and exits with the code in the world setting
+// planted-exit-code (0 when unset).
 
 #include "standin.h"
 
@@ -10,6 +11,8 @@
 int wmain(int argc, wchar_t** argv)
 {
     standin::RecordCall(L"planted", argc, argv);
-    standin::WriteOut("planted program ran\r\n");
+    if (!standin::HasSetting(L"planted-silent")) {
+        standin::WriteOut("planted program ran\r\n");
+    }
     return std::atoi(standin::ReadSetting(L"planted-exit-code").c_str());
 }

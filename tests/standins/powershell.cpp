@@ -14,7 +14,8 @@
 // "<url><TAB><fixture file>", "<url><TAB>FAIL" for a network failure, or
 // "<url><TAB>WAIT:<fixture file>" for a download that goes on until the world
 // file downloads-released appears. Every requested address is recorded in the
-// world file downloads.log.
+// world file downloads.log; an address that is not in the table, or a fixture
+// that does not exist, is refused.
 
 #include "process_figures.h"
 #include "standin.h"
@@ -68,9 +69,10 @@ int Download(const std::wstring& url, const std::wstring& outFile)
             source = fields[1];
         }
     }
+    // Every address that the installer may fetch is in the test's table: any
+    // other is a mistyped address in the script, not a failed download.
     if (source.empty()) {
-        standin::WriteErr("Invoke-WebRequest : The remote server returned an error: (404) Not Found.\n");
-        return 1;
+        standin::Refuse(kTool, L"download of an address that the test PC does not serve: " + url);
     }
     if (source == L"FAIL") {
         standin::WriteErr("Invoke-WebRequest : The underlying connection was closed: An unexpected error occurred on "
@@ -83,6 +85,9 @@ int Download(const std::wstring& url, const std::wstring& outFile)
         for (int waited = 0; waited < 1200 && !standin::HasSetting(L"downloads-released"); ++waited) {
             Sleep(50);
         }
+    }
+    if (!standin::IsExistingFile(source)) {
+        standin::Refuse(kTool, L"the test serves a fixture that does not exist: " + source);
     }
     if (!CopyFileW(source.c_str(), outFile.c_str(), FALSE)) {
         standin::WriteErr("Invoke-WebRequest : Access to the path '" + standin::ToUtf8(FullPath(outFile)) +

@@ -1,6 +1,10 @@
-// Stand-in for Zadig, a window program: records that it was started, and where.
+// Stand-in for Zadig, a window program: records that it was started, and where,
+// and stays open, as Zadig does while the operator works in it, until the test
+// PC's teardown ends it.
 
 #include "standin.h"
+
+#include <windows.h>
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -8,5 +12,6 @@ int wmain(int argc, wchar_t** argv)
     if (!arguments.empty()) {
         standin::Refuse(L"zadig", L"Zadig is started without arguments");
     }
+    Sleep(INFINITE);
     return 0;
 }
