@@ -10,8 +10,8 @@
 
 namespace {
 
-const char kRunFailed[] = "\xE2\x9D\x8C Gagal menjalankan script: ";
-const char kSaveFailed[] = "\xE2\x9D\x8C Gagal menyimpan file .bat: ";
+const char kRunFailed[] = u8"❌ Gagal menjalankan script: ";
+const char kSaveFailed[] = u8"❌ Gagal menyimpan file .bat: ";
 const wchar_t kProbe[] = L"probe_installer.exe";
 
 std::string ProbeValue(const std::string& output, const std::string& key)
@@ -46,7 +46,7 @@ TEST_F(LauncherTest, RunsTheScriptWithItsOwnHandlesEnvironmentAndDirectoryAndRem
     EXPECT_EQ(ProbeValue(result.standardOutput, "value"), "a&b|c %PATH% \"q\"");
     EXPECT_EQ(ProbeValue(result.standardOutput, "line"), "line from the operator");
     // The script's UTF-8 bytes reach the console output unchanged.
-    EXPECT_EQ(ProbeValue(result.standardOutput, "marker"), "\xE2\x9C\x85");
+    EXPECT_EQ(ProbeValue(result.standardOutput, "marker"), u8"✅");
     EXPECT_FALSE(Contains(result.standardOutput, "Gagal"));
     EXPECT_EQ(result.standardError, "");
 
@@ -73,7 +73,7 @@ TEST_P(LauncherExitStatusTest, ReportsANonZeroStatusInOneLineAndAlwaysExitsZero)
     ASSERT_FALSE(lines.empty());
     const std::string expected = GetParam().expectedLine;
     if (expected.empty()) {
-        EXPECT_EQ(lines.back(), "probe-marker=\xE2\x9C\x85");
+        EXPECT_EQ(lines.back(), u8"probe-marker=✅");
     } else {
         EXPECT_EQ(lines.back(), kRunFailed + expected);
         // The line ends in a single line feed.

@@ -10,11 +10,11 @@
 
 namespace {
 
-const char kSuccessLine[] = "\xE2\x9C\x85 Instalasi dan service berjalan.";
-const char kScriptFailed[] = "\xE2\x9D\x8C Gagal menjalankan script: exit status 1";
+const char* const kSuccessLine = message::kSuccess;
+const char* const kScriptFailed = message::kScriptFailed;
 const std::vector<std::string> kZadigLines = {
     "[0/5] Mengunduh Zadig (installer driver USB untuk printer thermal)...",
-    "[\xE2\x9A\xA0] Silakan lakukan langkah berikut secara manual:",
+    u8"[⚠] Silakan lakukan langkah berikut secara manual:",
     "   1. Pilih perangkat printer thermal USB Anda.",
     "   2. Pilih driver \"WinUSB\" atau \"libusb-win32\".",
     "   3. Klik tombol \"Install Driver\".",
@@ -73,9 +73,9 @@ TEST_F(PrerequisiteStepsTest, WithNode20AndGitOnlyZadigIsFetchedOpenedAndWaitedF
     EXPECT_EQ(step0, kZadigLines);
     EXPECT_EQ(StepLines(result, 1), (std::vector<std::string>{"[1/5] Mengecek Node.js versi 20...",
                                                               "Ditemukan Node.js versi v20.11.1",
-                                                              "[\xE2\x9C\x94] Node.js v20 sudah terinstall."}));
+                                                              message::kNode20Present}));
     EXPECT_EQ(StepLines(result, 2),
-              (std::vector<std::string>{"[2/5] Mengecek Git...", "[\xE2\x9C\x94] Git sudah terinstal."}));
+              (std::vector<std::string>{"[2/5] Mengecek Git...", message::kGitPresent}));
     EXPECT_EQ(pc.RequestedDownloads(), std::vector<std::string>{Utf8(CashierPc::kZadigUrl)});
     EXPECT_TRUE(StartDirHas(L"zadig.exe"));
     // The key lets the run go on; Zadig stays open.
@@ -99,7 +99,7 @@ TEST_F(PrerequisiteStepsTest, AFreshPcGetsVerifiedNode20AndGitAndCompletesInOneR
     EXPECT_EQ(StepLines(result, 1),
               (std::vector<std::string>{
                   "[1/5] Mengecek Node.js versi 20...", "Mengunduh Node.js v20...",
-                  "[\xE2\x9C\x94] Node.js diinstal. Silakan restart terminal agar PATH ter-update."}));
+                  message::kNodeInstalled}));
     EXPECT_EQ(StepLines(result, 2),
               (std::vector<std::string>{"[2/5] Mengecek Git...", "Git tidak ditemukan. Mengunduh..."}));
     const std::vector<TestPc::Call> msiexec = pc.CallsOf(L"msiexec");
@@ -204,6 +204,7 @@ TEST_P(AnUnverifiedDownload, EndsTheRunAndTheFileIsNeitherLeftNorStarted)
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], c.line) << result.standardOutput;
     EXPECT_EQ(lines.back(), kScriptFailed);
+    // A file that did not match is deleted (one that could not be fetched was never there).
     EXPECT_FALSE(FileExists(pc.StartDir() + L"\\" + c.file));
     // The file was never run, and the run went no further.
     EXPECT_TRUE(pc.CallsOf(c.runsIt).empty());
@@ -295,7 +296,7 @@ TEST_F(PrerequisiteStepsTest, AStartingDirectoryWithoutWriteAccessEndsTheRunInSt
     const std::vector<std::string> lines = Lines(result.standardOutput);
     ASSERT_EQ(lines.size(), 3u) << result.standardOutput;
     EXPECT_EQ(lines[0], kZadigLines[0]);
-    EXPECT_EQ(lines[1], "\xE2\x9D\x8C Gagal mengunduh zadig.exe. Periksa koneksi internet lalu jalankan installer lagi.");
+    EXPECT_EQ(lines[1], u8"❌ Gagal mengunduh zadig.exe. Periksa koneksi internet lalu jalankan installer lagi.");
     EXPECT_EQ(lines[2], kScriptFailed);
     EXPECT_TRUE(Contains(result.standardError, "is denied")) << result.standardError;
 }

@@ -2,6 +2,7 @@
 // writes, the order of the steps, the closing and its pause.
 
 #include "cashier_pc.h"
+#include "operator_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 
 namespace {
 
-const char kSuccessLine[] = "\xE2\x9C\x85 Instalasi dan service berjalan.";
+const char* const kSuccessLine = message::kSuccess;
 
 TEST(ScriptSourceTest, IsUtf8WithoutByteOrderMarkWithLineFeedsOnly)
 {
@@ -108,7 +109,7 @@ TEST_F(WholeRunTest, AFailureExitShowsNoSuccessLineAndDoesNotWaitForAKey)
     EXPECT_FALSE(result.timedOut) << "a failure exit waited for a key";
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_FALSE(Contains(result.standardOutput, kSuccessLine));
-    EXPECT_EQ(Lines(result.standardOutput).back(), "\xE2\x9D\x8C Gagal menjalankan script: exit status 1");
+    EXPECT_EQ(Lines(result.standardOutput).back(), message::kScriptFailed);
 }
 
 }  // namespace

@@ -252,7 +252,10 @@ INSTANTIATE_TEST_SUITE_P(
     , AServiceThatDoesNotStart,
     ::testing::Values(StartFailure{"ThrowsAtStart", L"service_repo_failing_start",
                                    "Printer USB tidak dapat dibuka: LIBUSB_ERROR_NOT_FOUND"},
-                      StartFailure{"HasNoServerJs", L"service_repo_without_server", "Script not found"}),
+                      StartFailure{"HasNoServerJs", L"service_repo_without_server", "Script not found"},
+                      // npm installs from the PC's offline cache, which lacks the package.
+                      StartFailure{"LacksAPackageThatNpmCouldNotInstall", L"service_repo_missing_dependency",
+                                   "Cannot find module 'escpos-usb-printer-driver'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CloneFailure {

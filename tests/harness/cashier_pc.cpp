@@ -96,7 +96,7 @@ CashierPc::~CashierPc()
 void CashierPc::CleanPcWideState() const
 {
     EndProcessesBelow(BuildPath(L"testpcs"));
-    RemoveTree(kServiceFolder);
+    EXPECT_TRUE(RemoveTree(kServiceFolder)) << "the service folder of an earlier test cannot be removed";
     DeleteRunValue();
     // PATH entries that an earlier test PC's Node.js left.
     standin::RemoveFromRegistryPath(HKEY_LOCAL_MACHINE, standin::kSystemEnvironmentKey, BuildPath(L"testpcs"));
@@ -172,6 +172,8 @@ ConsoleProcessResult CashierPc::RunInstallationWithInputFromNul()
     ConsoleProcessOptions options = InstallerOptions(kInstallerWithFixtureDigests);
     options.inputFromNul = true;
     const ConsoleProcessResult result = RunInConsole(options, 300000);
+    EXPECT_FALSE(Contains(result.standardOutput + result.standardError, "Can't recognize"))
+        << result.standardOutput << result.standardError;
     EXPECT_FALSE(result.timedOut) << "the installer waited with its input from NUL:\n" << result.standardOutput;
     return result;
 }

@@ -59,10 +59,11 @@ bool FileExists(const std::wstring& path) { return standin::IsExistingFile(path)
 
 bool DirectoryExists(const std::wstring& path) { return standin::IsExistingDirectory(path); }
 
-void RemoveTree(const std::wstring& path)
+bool RemoveTree(const std::wstring& path)
 {
-    std::error_code ignored;
-    fs::remove_all(fs::path(path), ignored);
+    std::error_code error;
+    fs::remove_all(fs::path(path), error);
+    return !error && !fs::exists(fs::path(path), error);
 }
 
 std::vector<std::string> Lines(const std::string& output) { return standin::SplitLines(output); }
@@ -119,7 +120,7 @@ TestPc::TestPc() : TestPc(CurrentTestName()) {}
 TestPc::TestPc(const std::wstring& name)
 {
     root_ = BuildPath(L"testpcs\\" + name);
-    RemoveTree(root_);
+    EXPECT_TRUE(RemoveTree(root_)) << "the folder of an earlier test PC cannot be removed: " << Utf8(root_);
     tempDir_ = root_ + L"\\temp";
     startDir_ = root_ + L"\\start";
     binDir_ = root_ + L"\\bin";
@@ -203,6 +204,10 @@ ConsoleProcessResult TestPc::RunInstaller(const std::wstring& installerName, con
     options.standardInput = standardInput;
     // A whole run with the real npm and PM2 takes a minute or two under Wine.
     ConsoleProcessResult result = RunInConsole(options, 300000);
+    // Wine's cmd says so also for a program it found but could not start: no run
+    // of the test world may show it.
+    EXPECT_FALSE(Contains(result.standardOutput + result.standardError, "Can't recognize"))
+        << result.standardOutput << result.standardError;
     EXPECT_FALSE(result.timedOut) << "the installer did not end in time; output so far:\n" << result.standardOutput;
     return result;
 }

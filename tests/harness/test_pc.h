@@ -72,7 +72,8 @@ std::string ReadFileBytes(const std::wstring& path);
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
 bool DirectoryExists(const std::wstring& path);
-void RemoveTree(const std::wstring& path);
+// Removes a folder with all it holds; false when anything is left.
+bool RemoveTree(const std::wstring& path);
 std::string Utf8(const std::wstring& text);
 std::wstring Wide(const std::string& text);
 

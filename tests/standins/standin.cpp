@@ -243,7 +243,11 @@ std::vector<std::wstring> RecordCall(const wchar_t* tool, int argc, wchar_t** ar
     for (const std::wstring& argument : arguments) {
         line += L"\t" + argument;
     }
-    AppendLine(WorldPath(kCallLog), ToUtf8(line));
+    // A call that cannot be recorded would pass unseen: the stand-in fails instead.
+    if (!AppendLine(WorldPath(kCallLog), ToUtf8(line))) {
+        WriteErr(ToUtf8(L"stand-in " + std::wstring(tool) + L": cannot record the call in calls.log\n"));
+        ExitProcess(98);
+    }
     return arguments;
 }
 
