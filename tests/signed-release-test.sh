@@ -51,38 +51,24 @@ release() {
 
 verify() { osslsigncode verify -CAfile "$2" -in "$1" >"$work/verify.log" 2>&1; }
 
-# A missing certificate file.
-if SIGN_PKCS12="$work/missing.p12" SIGN_PASSWORD_FILE="$work/password" release "$work/missing" --skip-tests; then
-    fail "a release with a missing certificate file succeeded"
-elif ! grep -q "SIGN_PKCS12: no such file: $work/missing.p12" "$work/last-output.log"; then
-    fail "no clear message for a missing certificate file:"; cat "$work/last-output.log"
-elif [ -e "$work/missing/installer.exe" ]; then
-    fail "a missing certificate file left $work/missing/installer.exe"
-else
-    pass "a missing certificate file stops the release with a message, nothing released"
-fi
+# refused <what> <pkcs12> <password file> <message>: a release that must stop
+# with the message and leave nothing released.
+refused() {
+    local what="$1" dist="$work/refused-$(echo "$1" | tr ' ' '-')"
+    if SIGN_PKCS12="$2" SIGN_PASSWORD_FILE="$3" release "$dist" --skip-tests; then
+        fail "a release with $what succeeded"
+    elif ! grep -q "$4" "$work/last-output.log"; then
+        fail "no clear message for $what:"; cat "$work/last-output.log"
+    elif [ -n "$(ls -A "$dist")" ] || [ -e build/release/installer.exe ]; then
+        fail "$what left files behind: $(ls -A "$dist") $(ls build/release 2>/dev/null)"
+    else
+        pass "$what stops the release with a message, nothing released"
+    fi
+}
 
-# A missing password file.
-if SIGN_PKCS12="$work/signer.p12" SIGN_PASSWORD_FILE="$work/missing-password" release "$work/nopass" --skip-tests; then
-    fail "a release with a missing password file succeeded"
-elif ! grep -q "SIGN_PASSWORD_FILE: no such file" "$work/last-output.log"; then
-    fail "no clear message for a missing password file:"; cat "$work/last-output.log"
-elif [ -e "$work/nopass/installer.exe" ]; then
-    fail "a missing password file left $work/nopass/installer.exe"
-else
-    pass "a missing password file stops the release with a message, nothing released"
-fi
-
-# A wrong password.
-if SIGN_PKCS12="$work/signer.p12" SIGN_PASSWORD_FILE="$work/wrong-password" release "$work/wrong" --skip-tests; then
-    fail "a release with a wrong password succeeded"
-elif ! grep -q "signing failed" "$work/last-output.log"; then
-    fail "no clear message for a wrong password:"; cat "$work/last-output.log"
-elif [ -n "$(ls -A "$work/wrong")" ] || [ -e build/release/installer.exe ]; then
-    fail "a wrong password left files behind: $(ls -A "$work/wrong") $(ls build/release 2>/dev/null)"
-else
-    pass "a wrong password stops the release with a message, nothing released"
-fi
+refused "a missing certificate file" "$work/missing.p12" "$work/password" "SIGN_PKCS12: no such file: $work/missing.p12"
+refused "a missing password file" "$work/signer.p12" "$work/missing-password" "SIGN_PASSWORD_FILE: no such file"
+refused "a wrong password" "$work/signer.p12" "$work/wrong-password" "signing failed"
 
 # Unsigned: one line says so, and there is no signature to verify.
 if ! (unset SIGN_PKCS12 SIGN_PASSWORD_FILE SIGN_TIMESTAMP_URL; release "$work/unsigned" --skip-tests); then
