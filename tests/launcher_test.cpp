@@ -4,6 +4,7 @@
 #include "test_pc.h"
 
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 
 #include <windows.h>
 
@@ -26,13 +27,14 @@ std::string ProbeValue(const std::string& output, const std::string& key)
 
 std::wstring ScriptPathIn(const std::wstring& directory) { return directory + L"\\installer_script.bat"; }
 
-class LauncherTest : public ::testing::Test {
+// A PC with nothing but Windows' own programs, where the installer runs a probe
+// script that shows what the launcher handed to the interpreter.
+class PlainPc : public ::testing::Test {
 protected:
-    void TearDown() override { EXPECT_TRUE(pc.Refusals().empty()); }
     TestPc pc;
 };
 
-TEST_F(LauncherTest, RunsTheScriptWithItsOwnHandlesEnvironmentAndDirectoryAndRemovesIt)
+TEST_F(PlainPc, RunsTheScriptWithItsOwnHandlesEnvironmentAndDirectoryAndRemovesIt)
 {
     pc.SetEnv(L"PROBE_VALUE", L"a&b|c %PATH% \"q\"");
     pc.SetEnv(L"PROBE_READ_LINE", L"1");
@@ -55,14 +57,28 @@ TEST_F(LauncherTest, RunsTheScriptWithItsOwnHandlesEnvironmentAndDirectoryAndRem
     EXPECT_FALSE(FileExists(ScriptPathIn(pc.TempDir())));
 }
 
+TEST_F(PlainPc, AScriptThatExitsZeroLeavesNoLineOfTheLaunchers)
+{
+    pc.SetEnv(L"PROBE_EXIT", L"0");
+
+    const ConsoleProcessResult result = pc.RunInstaller(kProbe);
+
+    EXPECT_EQ(result.exitCode, 0u);
+    const std::vector<std::string> lines = Lines(result.standardOutput);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), u8"probe-marker=✅");
+    EXPECT_FALSE(FileExists(ScriptPathIn(pc.TempDir())));
+}
+
 struct ExitCase {
+    const char* name;
     const char* exitCode;
-    const char* expectedLine;  // empty: no line at all
+    const char* expectedLine;
 };
 
-class LauncherExitStatusTest : public LauncherTest, public ::testing::WithParamInterface<ExitCase> {};
+class AScriptsExitStatus : public PlainPc, public ::testing::WithParamInterface<ExitCase> {};
 
-TEST_P(LauncherExitStatusTest, ReportsANonZeroStatusInOneLineAndAlwaysExitsZero)
+TEST_P(AScriptsExitStatus, IsReportedInOneLineAndTheLauncherExitsZero)
 {
     pc.SetEnv(L"PROBE_EXIT", Wide(GetParam().exitCode));
 
@@ -72,26 +88,23 @@ TEST_P(LauncherExitStatusTest, ReportsANonZeroStatusInOneLineAndAlwaysExitsZero)
     const std::vector<std::string> lines = Lines(result.standardOutput);
     ASSERT_FALSE(lines.empty());
     const std::string expected = GetParam().expectedLine;
-    if (expected.empty()) {
-        EXPECT_EQ(lines.back(), u8"probe-marker=✅");
-    } else {
-        EXPECT_EQ(lines.back(), kRunFailed + expected);
-        // The line ends in a single line feed.
-        EXPECT_EQ(result.standardOutput.substr(result.standardOutput.size() - expected.size() - 1), expected + "\n");
-    }
+    EXPECT_EQ(lines.back(), kRunFailed + expected);
+    // The line ends in a single line feed.
+    EXPECT_EQ(result.standardOutput.substr(result.standardOutput.size() - expected.size() - 1), expected + "\n");
     EXPECT_FALSE(FileExists(ScriptPathIn(pc.TempDir())));
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, LauncherExitStatusTest,
-                         ::testing::Values(ExitCase{"0", ""}, ExitCase{"1", "exit status 1"},
-                                           ExitCase{"255", "exit status 255"},
-                                           ExitCase{"65535", "exit status 65535"},
-                                           ExitCase{"70000", "exit status 0x11170"},
-                                           ExitCase{"-1073741510", "exit status 0xc000013a"}));
+INSTANTIATE_TEST_SUITE_P(, AScriptsExitStatus,
+                         ::testing::Values(ExitCase{"One", "1", "exit status 1"},
+                                           ExitCase{"Max8Bit", "255", "exit status 255"},
+                                           ExitCase{"Max16Bit", "65535", "exit status 65535"},
+                                           ExitCase{"Above16Bit", "70000", "exit status 0x11170"},
+                                           ExitCase{"CtrlCEnded", "-1073741510", "exit status 0xc000013a"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LauncherTest, ReplacesWhateverFileIsAlreadyAtTheScriptPath)
+TEST_F(PlainPc, ReplacesWhateverFileIsAlreadyAtTheScriptPath)
 {
-    WriteFileBytes(ScriptPathIn(pc.TempDir()), std::string(64 * 1024, 'x') + "\r\nexit /b 7\r\n");
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(ScriptPathIn(pc.TempDir()), std::string(64 * 1024, 'x') + "\r\nexit /b 7\r\n"));
     pc.SetEnv(L"PROBE_COPY_TO", pc.Root() + L"\\copy.bat");
 
     const ConsoleProcessResult result = pc.RunInstaller(kProbe);
@@ -101,10 +114,10 @@ TEST_F(LauncherTest, ReplacesWhateverFileIsAlreadyAtTheScriptPath)
     EXPECT_FALSE(FileExists(ScriptPathIn(pc.TempDir())));
 }
 
-TEST_F(LauncherTest, RunsFromATemporaryDirectoryWithCharactersSpecialToCmd)
+TEST_F(PlainPc, RunsFromATemporaryDirectoryWithCharactersSpecialToCmd)
 {
     const std::wstring temp = pc.Root() + L"\\Users\\Kasir (1) & Co ^ 1\\Temp";
-    WriteFileBytes(temp + L"\\placeholder", "");
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(temp + L"\\placeholder", ""));
     pc.SetEnv(L"TEMP", temp);
     pc.SetEnv(L"TMP", temp);
 
@@ -115,85 +128,114 @@ TEST_F(LauncherTest, RunsFromATemporaryDirectoryWithCharactersSpecialToCmd)
     EXPECT_FALSE(FileExists(ScriptPathIn(temp)));
 }
 
-TEST_F(LauncherTest, AnUnwritableScriptPathIsReportedAndNothingRuns)
-{
-    struct Case {
-        const char* name;
-        std::wstring temp;
-        bool blockWithDirectory;
-    };
-    const std::wstring missing = pc.Root() + L"\\no such folder";
-    const Case cases[] = {{"missing temporary directory", missing, false},
-                          // Made immutable by the test run's set-up (chattr +i).
-                          {"temporary directory without write access", BuildPath(L"readonly-start"), false},
-                          {"a folder where the script should go", pc.TempDir(), true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.blockWithDirectory) {
-            CreateDirectoryW(ScriptPathIn(c.temp).c_str(), nullptr);
+enum class TempFolder { kMissing, kImmutable, kScriptPathIsAFolder };
+
+struct UnwritableTemp {
+    const char* name;
+    TempFolder folder;
+};
+
+class AnUnwritableScriptPath : public PlainPc, public ::testing::WithParamInterface<UnwritableTemp> {
+protected:
+    std::wstring PrepareTemp() const
+    {
+        switch (GetParam().folder) {
+        case TempFolder::kMissing:
+            return pc.Root() + L"\\no such folder";
+        case TempFolder::kImmutable:
+            // Made immutable by the test run's set-up (chattr +i).
+            return BuildPath(L"readonly-start");
+        case TempFolder::kScriptPathIsAFolder:
+            CreateDirectoryW(ScriptPathIn(pc.TempDir()).c_str(), nullptr);
+            return pc.TempDir();
         }
-        ASSERT_EQ(DirectoryExists(c.temp), c.temp != missing);
-        pc.SetEnv(L"TEMP", c.temp);
-        pc.SetEnv(L"TMP", c.temp);
-
-        const ConsoleProcessResult result = pc.RunInstaller(kProbe);
-
-        EXPECT_EQ(result.exitCode, 0u);
-        const std::vector<std::string> lines = Lines(result.standardOutput);
-        ASSERT_EQ(lines.size(), 1u) << result.standardOutput;
-        // Message, the operation, the path, and the system's reason.
-        EXPECT_EQ(lines[0].rfind(kSaveFailed + std::string("membuat file ") + Utf8(ScriptPathIn(c.temp)) + ": ", 0), 0u)
-            << lines[0];
-        EXPECT_GT(lines[0].size(), std::string(kSaveFailed).size() + Utf8(ScriptPathIn(c.temp)).size() + 16);
-        EXPECT_EQ(result.standardError, "");
-        EXPECT_EQ(c.blockWithDirectory, DirectoryExists(ScriptPathIn(c.temp)));
+        return {};
     }
+};
+
+TEST_P(AnUnwritableScriptPath, IsReportedWithItsPathAndReasonAndNothingRuns)
+{
+    const std::wstring temp = PrepareTemp();
+    ASSERT_EQ(DirectoryExists(temp), GetParam().folder != TempFolder::kMissing);
+    pc.SetEnv(L"TEMP", temp);
+    pc.SetEnv(L"TMP", temp);
+
+    const ConsoleProcessResult result = pc.RunInstaller(kProbe);
+
+    EXPECT_EQ(result.exitCode, 0u);
+    const std::vector<std::string> lines = Lines(result.standardOutput);
+    ASSERT_EQ(lines.size(), 1u) << result.standardOutput;
+    // Message, the operation, the path, and the system's reason.
+    const std::string path = Utf8(ScriptPathIn(temp));
+    EXPECT_EQ(lines[0].rfind(kSaveFailed + std::string("membuat file ") + path + ": ", 0), 0u) << lines[0];
+    EXPECT_GT(lines[0].size(), std::string(kSaveFailed).size() + path.size() + 16);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_FALSE(Contains(result.standardOutput, "probe-"));
 }
 
-TEST_F(LauncherTest, NeverRunsACmdFoundRelativeToTheCurrentDirectory)
+INSTANTIATE_TEST_SUITE_P(, AnUnwritableScriptPath,
+                         ::testing::Values(UnwritableTemp{"MissingTemporaryDirectory", TempFolder::kMissing},
+                                           UnwritableTemp{"TemporaryDirectoryWithoutWriteAccess",
+                                                          TempFolder::kImmutable},
+                                           UnwritableTemp{"AFolderWhereTheScriptShouldGo",
+                                                          TempFolder::kScriptPathIsAFolder}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where a cmd is planted (relative to the starting directory), the PATH the
+// launcher sees ("<bin>" for the PC's bin folder), and the reason it names.
+struct RelativeCmd {
+    const char* name;
+    const wchar_t* plantedAt;  // empty: none
+    const wchar_t* path;
+    const char* reason;        // "<start>" for the starting directory
+};
+
+class ACmdFoundRelativeToTheCurrentDirectory : public PlainPc, public ::testing::WithParamInterface<RelativeCmd> {};
+
+TEST_P(ACmdFoundRelativeToTheCurrentDirectory, IsNeverRun)
 {
-    struct Case {
-        const char* name;
-        std::wstring plantedAt;
-        std::wstring path;
-        std::string reason;
-    };
-    const std::wstring system32 = L"C:\\windows\\system32";
-    const Case cases[] = {
-        {"cmd.exe in the starting directory", pc.StartDir() + L"\\cmd.exe", pc.BinDir() + L";" + system32,
-         "cmd: hanya ditemukan relatif terhadap direktori saat ini (" + Utf8(pc.StartDir()) + "\\cmd.exe)"},
-        {"cmd.bat in the starting directory", pc.StartDir() + L"\\cmd.bat", system32,
-         "cmd: hanya ditemukan relatif terhadap direktori saat ini (" + Utf8(pc.StartDir()) + "\\cmd.bat)"},
-        {"a relative PATH entry", pc.StartDir() + L"\\tools\\cmd.exe", L"tools;" + system32,
-         "cmd: hanya ditemukan relatif terhadap direktori saat ini (tools\\cmd.exe)"},
-        {"no cmd on PATH at all", L"", pc.BinDir(), "cmd: tidak ditemukan di PATH"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RemoveTree(pc.StartDir());
-        CreateDirectoryW(pc.StartDir().c_str(), nullptr);
-        if (!c.plantedAt.empty()) {
-            pc.InstallStandInAs(L"planted_program.exe", c.plantedAt);
-        }
-        pc.SetEnv(L"PATH", c.path);
-
-        const ConsoleProcessResult result = pc.RunInstaller(kProbe);
-
-        EXPECT_EQ(result.exitCode, 0u);
-        const std::vector<std::string> lines = Lines(result.standardOutput);
-        ASSERT_EQ(lines.size(), 1u) << result.standardOutput;
-        EXPECT_EQ(lines[0].rfind(kRunFailed + c.reason, 0), 0u) << lines[0];
-        EXPECT_TRUE(pc.CallsOf(L"planted").empty());
-        EXPECT_FALSE(FileExists(ScriptPathIn(pc.TempDir())));
+    const RelativeCmd& c = GetParam();
+    if (*c.plantedAt != L'\0') {
+        ASSERT_NO_FATAL_FAILURE(pc.InstallStandInAs(L"planted_program.exe", pc.StartDir() + L"\\" + c.plantedAt));
     }
+    std::wstring path = c.path;
+    if (path.rfind(L"<bin>", 0) == 0) {
+        path = pc.BinDir() + path.substr(5);
+    }
+    pc.SetEnv(L"PATH", path);
+
+    const ConsoleProcessResult result = pc.RunInstaller(kProbe);
+
+    EXPECT_EQ(result.exitCode, 0u);
+    const std::vector<std::string> lines = Lines(result.standardOutput);
+    ASSERT_EQ(lines.size(), 1u) << result.standardOutput;
+    std::string reason = c.reason;
+    if (const std::size_t start = reason.find("<start>"); start != std::string::npos) {
+        reason.replace(start, 7, Utf8(pc.StartDir()));
+    }
+    EXPECT_EQ(lines[0].rfind(kRunFailed + reason, 0), 0u) << lines[0];
+    EXPECT_TRUE(pc.CallsOf(L"planted").empty());
+    EXPECT_FALSE(FileExists(ScriptPathIn(pc.TempDir())));
 }
 
-TEST_F(LauncherTest, StartedInsideTheSystemFolderTheCmdThereIsTheOneOnPath)
+INSTANTIATE_TEST_SUITE_P(
+    , ACmdFoundRelativeToTheCurrentDirectory,
+    ::testing::Values(
+        RelativeCmd{"CmdExeInTheStartingDirectory", L"cmd.exe", L"<bin>;C:\\windows\\system32",
+                    "cmd: hanya ditemukan relatif terhadap direktori saat ini (<start>\\cmd.exe)"},
+        RelativeCmd{"CmdBatInTheStartingDirectory", L"cmd.bat", L"C:\\windows\\system32",
+                    "cmd: hanya ditemukan relatif terhadap direktori saat ini (<start>\\cmd.bat)"},
+        RelativeCmd{"ARelativePathEntry", L"tools\\cmd.exe", L"tools;C:\\windows\\system32",
+                    "cmd: hanya ditemukan relatif terhadap direktori saat ini (tools\\cmd.exe)"},
+        RelativeCmd{"NoCmdOnPathAtAll", L"", L"<bin>", "cmd: tidak ditemukan di PATH"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlainPc, StartedInsideTheSystemFolderTheCmdThereIsTheOneOnPath)
 {
     ConsoleProcessOptions options = pc.InstallerOptions(kProbe);
     options.workingDirectory = L"C:\\windows\\system32";
 
-    const ConsoleProcessResult result = RunInConsole(options);
+    const ConsoleProcessResult result = pc.Run(options, 60000);
 
     EXPECT_EQ(ProbeValue(result.standardOutput, "cwd"), "C:\\windows\\system32");
     EXPECT_FALSE(Contains(result.standardOutput, "Gagal"));
@@ -201,7 +243,7 @@ TEST_F(LauncherTest, StartedInsideTheSystemFolderTheCmdThereIsTheOneOnPath)
 
 // Both installers use the one script path: the later write replaces the file that
 // the earlier interpreter is still running, and the run that ends first removes it.
-TEST_F(LauncherTest, TwoInstallersAtOnceShareTheScriptPathAndTheFirstToEndRemovesIt)
+TEST_F(PlainPc, TwoInstallersAtOnceShareTheScriptPathAndTheFirstToEndRemovesIt)
 {
     pc.SetEnv(L"PROBE_VALUE", L"first");
     pc.SetEnv(L"PROBE_READ_LINE", L"1");
@@ -221,7 +263,7 @@ TEST_F(LauncherTest, TwoInstallersAtOnceShareTheScriptPathAndTheFirstToEndRemove
     // The earlier run goes on with the same text; the removal has taken effect once
     // its interpreter has let go of the file.
     first.WriteInput("go on\r\n");
-    const ConsoleProcessResult firstResult = first.Finish(60000);
+    const ConsoleProcessResult firstResult = pc.Finish(first, 60000);
     EXPECT_FALSE(firstResult.timedOut);
     EXPECT_EQ(firstResult.exitCode, 0u);
     EXPECT_EQ(ProbeValue(firstResult.standardOutput, "line"), "go on");
@@ -229,7 +271,7 @@ TEST_F(LauncherTest, TwoInstallersAtOnceShareTheScriptPathAndTheFirstToEndRemove
     EXPECT_FALSE(FileExists(ScriptPathIn(pc.TempDir())));
 }
 
-TEST_F(LauncherTest, AloneOnItsConsoleAFailedRunWaitsForEnterBeforeTheWindowCloses)
+TEST_F(PlainPc, AloneOnItsConsoleAFailedRunWaitsForEnterBeforeTheWindowCloses)
 {
     pc.SetEnv(L"PROBE_EXIT", L"1");
     ConsoleProcessOptions options = pc.InstallerOptions(kProbe);
@@ -244,18 +286,18 @@ TEST_F(LauncherTest, AloneOnItsConsoleAFailedRunWaitsForEnterBeforeTheWindowClos
     EXPECT_FALSE(FileExists(ScriptPathIn(pc.TempDir())));
 
     installer.TypeIntoConsole("\r");
-    const ConsoleProcessResult result = installer.Finish(30000);
+    const ConsoleProcessResult result = pc.Finish(installer, 30000);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_TRUE(Contains(result.consoleOutput, "Gagal menjalankan script: exit status 1"));
 }
 
-TEST_F(LauncherTest, AloneOnItsConsoleASuccessfulRunClosesAtOnce)
+TEST_F(PlainPc, AloneOnItsConsoleASuccessfulRunClosesAtOnce)
 {
     ConsoleProcessOptions options = pc.InstallerOptions(kProbe);
     options.standardHandlesAreConsole = true;
 
-    const ConsoleProcessResult result = RunInConsole(options, 30000);
+    const ConsoleProcessResult result = pc.Run(options, 30000);
 
     ASSERT_TRUE(result.startError.empty()) << Utf8(result.startError);
     EXPECT_FALSE(result.timedOut);
@@ -263,7 +305,7 @@ TEST_F(LauncherTest, AloneOnItsConsoleASuccessfulRunClosesAtOnce)
     EXPECT_FALSE(Contains(result.consoleOutput, "Tekan Enter"));
 }
 
-TEST_F(LauncherTest, FromAnOpenCommandPromptAFailedRunDoesNotWaitForEnter)
+TEST_F(PlainPc, FromAnOpenCommandPromptAFailedRunDoesNotWaitForEnter)
 {
     pc.SetEnv(L"PROBE_EXIT", L"1");
     ConsoleProcessOptions options = pc.InstallerOptions(kProbe);
@@ -273,12 +315,44 @@ TEST_F(LauncherTest, FromAnOpenCommandPromptAFailedRunDoesNotWaitForEnter)
     options.program = L"C:\\windows\\system32\\cmd.exe";
     options.standardHandlesAreConsole = true;
 
-    const ConsoleProcessResult result = RunInConsole(options, 30000);
+    const ConsoleProcessResult result = pc.Run(options, 30000);
 
     ASSERT_TRUE(result.startError.empty()) << Utf8(result.startError);
     EXPECT_FALSE(result.timedOut) << result.consoleOutput;
     EXPECT_TRUE(Contains(result.consoleOutput, "Gagal menjalankan script: exit status 1")) << result.consoleOutput;
     EXPECT_FALSE(Contains(result.consoleOutput, "Tekan Enter"));
+}
+
+// cmd /c with the command line, on the PC.
+ConsoleProcessResult RunCmd(const TestPc& pc, const std::wstring& commandLine)
+{
+    ConsoleProcessOptions options = pc.InstallerOptions(kProbe);
+    options.program = L"C:\\windows\\system32\\cmd.exe";
+    options.arguments = L"/c " + commandLine;
+    return pc.Run(options, 30000);
+}
+
+// The one check that every test of the world relies on: a refused stand-in call,
+// or a program that Wine's cmd could not start, fails the test at the PC's teardown.
+TEST(TheTestPcsTeardown, FailsTheTestForACallThatAStandInRefused)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            TestPc pc(L"TeardownSeesARefusal");
+            ASSERT_NO_FATAL_FAILURE(pc.InstallStandIn(L"git.exe"));
+            RunCmd(pc, L"git frobnicate");
+        },
+        "a stand-in refused a call: REFUSED\tgit\t");
+}
+
+TEST(TheTestPcsTeardown, FailsTheTestForAProgramThatCmdCouldNotStart)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            TestPc pc(L"TeardownSeesAnUnstartedProgram");
+            RunCmd(pc, L"no-such-program-on-this-pc");
+        },
+        "Can't recognize");
 }
 
 }  // namespace

@@ -20,9 +20,9 @@ const std::vector<std::string> kZadigLines = {
     "   3. Klik tombol \"Install Driver\".",
 };
 
-class PrerequisiteStepsTest : public ::testing::Test {
+// A cashier PC of the test world, and how its run reads.
+class CashierPcTest : public ::testing::Test {
 protected:
-    void TearDown() override { EXPECT_TRUE(pc.Refusals().empty()) << pc.Refusals().front(); }
 
     // The lines from a step's banner up to the next step's banner.
     static std::vector<std::string> StepLines(const ConsoleProcessResult& result, int step)
@@ -43,9 +43,17 @@ protected:
     CashierPc pc;
 };
 
-TEST_F(PrerequisiteStepsTest, WithNode20AndGitOnlyZadigIsFetchedOpenedAndWaitedFor)
+// A cashier PC without any of the programs that the script installs.
+using FreshPc = CashierPcTest;
+
+// A cashier PC with Node.js 20, Git and PM2.
+class ReadyPc : public CashierPcTest {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(pc.InstallPrerequisites()); }
+};
+
+TEST_F(ReadyPc, ThePauseWaitsWhileZadigIsOpenAndTheKeyLetsTheRunGoOn)
 {
-    pc.InstallPrerequisites();
     // Without credentials the run ends in step 3: what matters here is done by then.
     pc.UnsetEnv(L"TOKEN");
     ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
@@ -53,8 +61,8 @@ TEST_F(PrerequisiteStepsTest, WithNode20AndGitOnlyZadigIsFetchedOpenedAndWaitedF
     ConsoleProcess installer(options);
     const std::wstring zadigProgram = pc.StartDir() + L"\\zadig.exe";
 
-    // The script waits for the operator at its pause while Zadig is open beside
-    // the console: Zadig was started without waiting for it.
+    // Zadig was started without waiting for it: the script waits for the
+    // operator at its pause while Zadig is open beside the console.
     ASSERT_TRUE(installer.WaitForOutputText("Press any key to continue", 60000));
     EXPECT_TRUE(WaitUntil([&] { return pc.CallsOf(L"zadig").size() == 1 && ProgramIsRunning(zadigProgram); }, 10000));
     EXPECT_FALSE(installer.HasExited());
@@ -63,10 +71,20 @@ TEST_F(PrerequisiteStepsTest, WithNode20AndGitOnlyZadigIsFetchedOpenedAndWaitedF
     EXPECT_EQ(zadig[0].workingDirectory, pc.StartDir());
 
     installer.WriteInput("x");
-    const ConsoleProcessResult result = installer.Finish(120000);
+    const ConsoleProcessResult result = pc.Finish(installer, 120000);
 
     EXPECT_EQ(result.exitCode, 0u);
     EXPECT_TRUE(Contains(result.standardOutput, message::kCredentialsMissing)) << result.standardOutput;
+    // Zadig stays open.
+    EXPECT_TRUE(ProgramIsRunning(zadigProgram));
+}
+
+TEST_F(ReadyPc, OnlyZadigIsFetchedAndTheStepsForNodeAndGitFindThem)
+{
+    pc.UnsetEnv(L"TOKEN");
+
+    const ConsoleProcessResult result = pc.RunInstallation("x");
+
     std::vector<std::string> step0 = StepLines(result, 0);
     ASSERT_EQ(step0.size(), kZadigLines.size() + 1) << result.standardOutput;
     step0.pop_back();  // the pause prompt
@@ -78,16 +96,28 @@ TEST_F(PrerequisiteStepsTest, WithNode20AndGitOnlyZadigIsFetchedOpenedAndWaitedF
               (std::vector<std::string>{"[2/5] Mengecek Git...", message::kGitPresent}));
     EXPECT_EQ(pc.RequestedDownloads(), std::vector<std::string>{Utf8(CashierPc::kZadigUrl)});
     EXPECT_TRUE(StartDirHas(L"zadig.exe"));
-    // The key lets the run go on; Zadig stays open.
-    EXPECT_TRUE(ProgramIsRunning(zadigProgram));
 }
 
-TEST_F(PrerequisiteStepsTest, AFreshPcGetsVerifiedNode20AndGitAndCompletesInOneRun)
+// Windows Installer and the Git installer each ran once, quietly, in the
+// starting directory where their packages were saved.
+void ExpectTheInstallersRanQuietly(const CashierPc& pc)
+{
+    const std::vector<TestPc::Call> msiexec = pc.CallsOf(L"msiexec");
+    ASSERT_EQ(msiexec.size(), 1u);
+    EXPECT_EQ(msiexec[0].arguments, (std::vector<std::wstring>{L"/i", L"node20.msi", L"/quiet", L"/norestart"}));
+    EXPECT_EQ(msiexec[0].workingDirectory, pc.StartDir());
+    const std::vector<TestPc::Call> gitSetup = pc.CallsOf(L"git-installer");
+    ASSERT_EQ(gitSetup.size(), 1u);
+    EXPECT_EQ(gitSetup[0].arguments, (std::vector<std::wstring>{L"/VERYSILENT", L"/NORESTART"}));
+    EXPECT_EQ(gitSetup[0].workingDirectory, pc.StartDir());
+}
+
+TEST_F(FreshPc, GetsVerifiedNode20AndGitAndCompletesInOneRun)
 {
     // A folder with "(x86)" on PATH: expanded with percent signs inside a block,
     // it would end the block early.
     const std::wstring x86Folder = pc.Root() + L"\\Program Files (x86)\\Common Files";
-    WriteFileBytes(x86Folder + L"\\placeholder", "");
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(x86Folder + L"\\placeholder", ""));
     pc.AddToPath(x86Folder);
 
     const ConsoleProcessResult result = pc.RunInstallation();
@@ -102,13 +132,7 @@ TEST_F(PrerequisiteStepsTest, AFreshPcGetsVerifiedNode20AndGitAndCompletesInOneR
                   message::kNodeInstalled}));
     EXPECT_EQ(StepLines(result, 2),
               (std::vector<std::string>{"[2/5] Mengecek Git...", "Git tidak ditemukan. Mengunduh..."}));
-    const std::vector<TestPc::Call> msiexec = pc.CallsOf(L"msiexec");
-    ASSERT_EQ(msiexec.size(), 1u);
-    EXPECT_EQ(msiexec[0].arguments, (std::vector<std::wstring>{L"/i", L"node20.msi", L"/quiet", L"/norestart"}));
-    EXPECT_EQ(msiexec[0].workingDirectory, pc.StartDir());
-    const std::vector<TestPc::Call> gitSetup = pc.CallsOf(L"git-installer");
-    ASSERT_EQ(gitSetup.size(), 1u);
-    EXPECT_EQ(gitSetup[0].arguments, (std::vector<std::wstring>{L"/VERYSILENT", L"/NORESTART"}));
+    ExpectTheInstallersRanQuietly(pc);
 
     // The new programs serve the rest of the same run.
     EXPECT_TRUE(Contains(result.standardOutput, "PM2 tidak ditemukan. Install..."));
@@ -125,12 +149,12 @@ struct OtherNode {
     const char* version;  // a release of the test world's programs
 };
 
-class APcWithAnotherNodeMajor : public PrerequisiteStepsTest, public ::testing::WithParamInterface<OtherNode> {};
+class APcWithAnotherNodeMajor : public CashierPcTest, public ::testing::WithParamInterface<OtherNode> {};
 
 TEST_P(APcWithAnotherNodeMajor, GetsNode20Installed)
 {
     ASSERT_NO_FATAL_FAILURE(pc.InstallNode(GetParam().version));
-    pc.InstallGit();
+    ASSERT_NO_FATAL_FAILURE(pc.InstallGit());
     // Without credentials the run ends in step 3: what matters here is done by then.
     pc.UnsetEnv(L"TOKEN");
 
@@ -152,18 +176,17 @@ INSTANTIATE_TEST_SUITE_P(, APcWithAnotherNodeMajor,
 
 struct BrokenNode {
     const char* name;
-    const char* exitCode;  // of "node -v", which prints nothing
+    int exitCode;  // of "node -v", which prints nothing
 };
 
-class APcWithABrokenNode : public PrerequisiteStepsTest, public ::testing::WithParamInterface<BrokenNode> {};
+class APcWithABrokenNode : public CashierPcTest, public ::testing::WithParamInterface<BrokenNode> {};
 
 TEST_P(APcWithABrokenNode, GetsNode20Installed)
 {
     ASSERT_NO_FATAL_FAILURE(pc.InstallNode());
-    pc.InstallStandInAs(L"planted_program.exe", pc.NodeFolder() + L"\\node.exe");
-    pc.WriteSetting(L"planted-silent", "");
-    pc.WriteSetting(L"planted-exit-code", GetParam().exitCode);
-    pc.InstallGit();
+    ASSERT_NO_FATAL_FAILURE(pc.InstallStandInAs(L"planted_program.exe", pc.NodeFolder() + L"\\node.exe"));
+    pc.LetPlantedProgramsExitWith(GetParam().exitCode, /*silent=*/true);
+    ASSERT_NO_FATAL_FAILURE(pc.InstallGit());
     pc.UnsetEnv(L"TOKEN");
 
     const ConsoleProcessResult result = pc.RunInstallation();
@@ -177,121 +200,153 @@ TEST_P(APcWithABrokenNode, GetsNode20Installed)
 }
 
 INSTANTIATE_TEST_SUITE_P(, APcWithABrokenNode,
-                         ::testing::Values(BrokenNode{"PrintsNothing", "0"}, BrokenNode{"Fails", "3"}),
+                         ::testing::Values(BrokenNode{"PrintsNothing", 0}, BrokenNode{"Fails", 3}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The last two lines of a run that ended at a download.
+void ExpectTheRunEndedWith(const ConsoleProcessResult& result, const char* failureLine)
+{
+    EXPECT_EQ(result.exitCode, 0u);
+    const std::vector<std::string> lines = Lines(result.standardOutput);
+    ASSERT_GE(lines.size(), 2u) << result.standardOutput;
+    EXPECT_EQ(lines[lines.size() - 2], failureLine) << result.standardOutput;
+    EXPECT_EQ(lines.back(), kScriptFailed);
+}
 
 struct UnverifiedDownload {
     const char* name;
     const wchar_t* installer;
     const wchar_t* url;
-    const wchar_t* served;  // a stand-in whose copy the site serves, or FAIL
+    const wchar_t* served;  // the stand-in whose copy the site serves in place of the file
     const wchar_t* file;
     const char* line;
     const wchar_t* runsIt;  // the stand-in that would run when the file is run
 };
 
-class AnUnverifiedDownload : public PrerequisiteStepsTest, public ::testing::WithParamInterface<UnverifiedDownload> {};
+class ADownloadWithAnotherDigest : public CashierPcTest, public ::testing::WithParamInterface<UnverifiedDownload> {};
 
-TEST_P(AnUnverifiedDownload, EndsTheRunAndTheFileIsNeitherLeftNorStarted)
+TEST_P(ADownloadWithAnotherDigest, IsDeletedUnrunAndEndsTheRun)
 {
     const UnverifiedDownload& c = GetParam();
-    pc.ServeDownload(c.url, std::wstring(c.served) == L"FAIL" ? std::wstring(c.served) : pc.StandInCopy(c.served));
+    pc.ServeDownload(c.url, pc.StandInCopy(c.served));
 
     const ConsoleProcessResult result = pc.RunInstaller(c.installer, "xx");
 
-    EXPECT_EQ(result.exitCode, 0u);
-    const std::vector<std::string> lines = Lines(result.standardOutput);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], c.line) << result.standardOutput;
-    EXPECT_EQ(lines.back(), kScriptFailed);
-    // A file that did not match is deleted (one that could not be fetched was never there).
+    ExpectTheRunEndedWith(result, c.line);
     EXPECT_FALSE(FileExists(pc.StartDir() + L"\\" + c.file));
-    // The file was never run, and the run went no further.
     EXPECT_TRUE(pc.CallsOf(c.runsIt).empty());
     EXPECT_TRUE(pc.CallsOf(L"git").empty());
 }
 
 // installer.exe expects the official digests, which no fixture has.
 INSTANTIATE_TEST_SUITE_P(
-    , AnUnverifiedDownload,
+    , ADownloadWithAnotherDigest,
     ::testing::Values(
-        UnverifiedDownload{"ZadigWithAnotherDigest", L"installer.exe", CashierPc::kZadigUrl, L"zadig.exe", L"zadig.exe",
+        UnverifiedDownload{"Zadig", L"installer.exe", CashierPc::kZadigUrl, L"zadig.exe", L"zadig.exe",
                            u8"❌ File zadig.exe tidak cocok dengan checksum SHA-256 yang diharapkan. File dihapus dan "
                            u8"tidak dijalankan.",
                            L"zadig"},
-        UnverifiedDownload{"ZadigDownloadFailed", L"installer.exe", CashierPc::kZadigUrl, L"FAIL", L"zadig.exe",
-                           u8"❌ Gagal mengunduh zadig.exe. Periksa koneksi internet lalu jalankan installer lagi.",
-                           L"zadig"},
-        UnverifiedDownload{"NodePackageWithAnotherDigest", CashierPc::kInstallerWithFixtureDigests,
-                           CashierPc::kNodeUrl, L"git-installer.exe", L"node20.msi",
+        UnverifiedDownload{"NodePackage", CashierPc::kInstallerWithFixtureDigests, CashierPc::kNodeUrl,
+                           L"git-installer.exe", L"node20.msi",
                            u8"❌ File node20.msi tidak cocok dengan checksum SHA-256 yang diharapkan. File dihapus dan "
                            u8"tidak dijalankan.",
                            L"msiexec"},
-        UnverifiedDownload{"GitInstallerWithAnotherDigest", CashierPc::kInstallerWithFixtureDigests,
-                           CashierPc::kGitUrl, L"zadig.exe", L"git-installer.exe",
+        UnverifiedDownload{"GitInstaller", CashierPc::kInstallerWithFixtureDigests, CashierPc::kGitUrl, L"zadig.exe",
+                           L"git-installer.exe",
                            u8"❌ File git-installer.exe tidak cocok dengan checksum SHA-256 yang diharapkan. File "
                            u8"dihapus dan tidak dijalankan.",
-                           L"git-installer"},
-        UnverifiedDownload{"GitDownloadFailed", CashierPc::kInstallerWithFixtureDigests, CashierPc::kGitUrl, L"FAIL",
-                           L"git-installer.exe",
-                           u8"❌ Gagal mengunduh git-installer.exe. Periksa koneksi internet lalu jalankan installer "
-                           u8"lagi.",
                            L"git-installer"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FailedDownload {
+    const char* name;
+    const wchar_t* url;
+    const char* line;
+    const wchar_t* wouldRunIt;  // the stand-in that the downloaded file would start
+};
+
+class ADownloadThatFails : public CashierPcTest, public ::testing::WithParamInterface<FailedDownload> {};
+
+TEST_P(ADownloadThatFails, EndsTheRunWithTheFilesName)
+{
+    pc.ServeDownload(GetParam().url, L"FAIL");
+
+    const ConsoleProcessResult result = pc.RunInstallation("xx");
+
+    ExpectTheRunEndedWith(result, GetParam().line);
+    EXPECT_TRUE(pc.CallsOf(GetParam().wouldRunIt).empty());
+    EXPECT_TRUE(pc.CallsOf(L"git").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ADownloadThatFails,
+    ::testing::Values(
+        FailedDownload{"Zadig", CashierPc::kZadigUrl,
+                       u8"❌ Gagal mengunduh zadig.exe. Periksa koneksi internet lalu jalankan installer lagi.",
+                       L"zadig"},
+        FailedDownload{"GitInstaller", CashierPc::kGitUrl,
+                       u8"❌ Gagal mengunduh git-installer.exe. Periksa koneksi internet lalu jalankan installer "
+                       u8"lagi.",
+                       L"git-installer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct InstallerExit {
     const char* name;
-    const wchar_t* setting;
-    const char* code;
-    const char* failureLine;  // nullptr: the run goes on
+    CashierPc::Installer installer;
+    int code;
+    const char* failureLine;
 };
 
-class AnInstallersExitCode : public PrerequisiteStepsTest, public ::testing::WithParamInterface<InstallerExit> {};
+// Windows Installer's "done, restart later" (3010) and "done, restarting" (1641).
+class AnInstallerThatAsksForARestart : public CashierPcTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(AnInstallersExitCode, DecidesWhetherTheRunGoesOn)
+TEST_P(AnInstallerThatAsksForARestart, HasInstalledNodeAndTheRunGoesOn)
 {
-    const InstallerExit& c = GetParam();
-    pc.WriteSetting(c.setting, c.code);
+    pc.SetInstallerExitCode(CashierPc::Installer::kNodeJsPackage, GetParam());
     // Without credentials a run that goes on ends in step 3.
     pc.UnsetEnv(L"TOKEN");
 
     const ConsoleProcessResult result = pc.RunInstallation();
 
-    const std::vector<std::string> lines = Lines(result.standardOutput);
-    ASSERT_GE(lines.size(), 2u) << result.standardOutput;
-    if (c.failureLine == nullptr) {
-        EXPECT_TRUE(HasLine(lines, message::kNodeInstalled)) << result.standardOutput;
-        EXPECT_EQ(lines[lines.size() - 2], message::kCredentialsMissing) << result.standardOutput;
-    } else {
-        EXPECT_EQ(lines[lines.size() - 2], c.failureLine) << result.standardOutput;
-        EXPECT_TRUE(pc.CallsOf(L"git").empty());
-    }
-    EXPECT_EQ(lines.back(), kScriptFailed);
+    EXPECT_TRUE(HasLine(Lines(result.standardOutput), message::kNodeInstalled)) << result.standardOutput;
+    ExpectTheRunEndedWith(result, message::kCredentialsMissing);
+}
+
+INSTANTIATE_TEST_SUITE_P(, AnInstallerThatAsksForARestart, ::testing::Values(3010, 1641),
+                         [](const auto& info) { return "ExitCode" + std::to_string(info.param); });
+
+class AnInstallerThatFails : public CashierPcTest, public ::testing::WithParamInterface<InstallerExit> {};
+
+TEST_P(AnInstallerThatFails, EndsTheRunWithItsExitCode)
+{
+    pc.SetInstallerExitCode(GetParam().installer, GetParam().code);
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    ExpectTheRunEndedWith(result, GetParam().failureLine);
+    EXPECT_TRUE(pc.CallsOf(L"git").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    , AnInstallersExitCode,
-    ::testing::Values(InstallerExit{"MsiexecAsksForARestart", L"msiexec-exit-code", "3010", nullptr},
-                      InstallerExit{"MsiexecRestartsThePc", L"msiexec-exit-code", "1641", nullptr},
-                      InstallerExit{"MsiexecFails", L"msiexec-exit-code", "1603",
+    , AnInstallerThatFails,
+    ::testing::Values(InstallerExit{"Msiexec", CashierPc::Installer::kNodeJsPackage, 1603,
                                     u8"❌ Instalasi Node.js gagal: msiexec keluar dengan kode 1603. Jalankan installer "
                                     u8"sebagai Administrator."},
-                      InstallerExit{"GitInstallerFails", L"git-installer-exit-code", "1",
+                      InstallerExit{"GitInstaller", CashierPc::Installer::kGit, 1,
                                     u8"❌ Instalasi Git gagal: git-installer.exe keluar dengan kode 1. Jalankan "
                                     u8"installer sebagai Administrator."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PrerequisiteStepsTest, AStartingDirectoryWithoutWriteAccessEndsTheRunInStepZero)
+TEST_F(ReadyPc, AStartingDirectoryWithoutWriteAccessEndsTheRunInStepZero)
 {
     // Made immutable (chattr +i) by the test run's set-up: even root cannot write.
     const std::wstring readOnly = BuildPath(L"readonly-start");
     ASSERT_TRUE(DirectoryExists(readOnly));
-    pc.InstallPrerequisites();
     ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
     options.workingDirectory = readOnly;
     options.standardInput = "xx";
 
-    const ConsoleProcessResult result = RunInConsole(options, 60000);
+    const ConsoleProcessResult result = pc.Run(options, 60000);
 
     const std::vector<std::string> lines = Lines(result.standardOutput);
     ASSERT_EQ(lines.size(), 3u) << result.standardOutput;

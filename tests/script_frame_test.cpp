@@ -12,7 +12,7 @@ namespace {
 
 const char* const kSuccessLine = message::kSuccess;
 
-TEST(ScriptSourceTest, IsUtf8WithoutByteOrderMarkWithLineFeedsOnly)
+TEST(TheScriptSource, IsUtf8WithoutByteOrderMarkWithLineFeedsOnly)
 {
     const std::string script = ReadFileBytes(SourcePath(L"script\\installer_script.bat"));
     ASSERT_FALSE(script.empty());
@@ -37,9 +37,14 @@ TEST(ScriptSourceTest, IsUtf8WithoutByteOrderMarkWithLineFeedsOnly)
     }
 }
 
-TEST(ScriptFileTest, TheInstallerWritesExactlyTheScriptSourceWhileItRuns)
-{
+// A cashier PC with none of the programs that the script installs.
+class FreshPc : public ::testing::Test {
+protected:
     CashierPc pc;
+};
+
+TEST_F(FreshPc, TheInstallerWritesExactlyTheScriptSourceWhileItRuns)
+{
     pc.ServeDownload(CashierPc::kZadigUrl, L"WAIT:" + pc.StandInCopy(L"zadig.exe"));
     ConsoleProcess installer(pc.InstallerOptions(L"installer.exe"));
     ASSERT_TRUE(installer.Started());
@@ -49,19 +54,19 @@ TEST(ScriptFileTest, TheInstallerWritesExactlyTheScriptSourceWhileItRuns)
               ReadFileBytes(SourcePath(L"script\\installer_script.bat")));
 
     pc.ReleaseDownloads();
-    const ConsoleProcessResult result = installer.Finish(60000);
+    const ConsoleProcessResult result = pc.Finish(installer, 60000);
     EXPECT_FALSE(result.timedOut);
     EXPECT_FALSE(FileExists(pc.TempDir() + L"\\installer_script.bat"));
 }
 
-class WholeRunTest : public ::testing::Test {
+// A cashier PC with Node.js 20, Git and PM2.
+class ReadyPc : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(pc.InstallPrerequisites()); }
-    void TearDown() override { EXPECT_TRUE(pc.Refusals().empty()); }
     CashierPc pc;
 };
 
-TEST_F(WholeRunTest, PrintsTheBannersInOrderThenAnEmptyLineAndTheSuccessLineAndWaitsForAKey)
+TEST_F(ReadyPc, AWholeRunPrintsTheBannersInOrderThenAnEmptyLineAndTheSuccessLineAndWaitsForAKey)
 {
     ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
     options.keepInputOpen = true;
@@ -74,7 +79,7 @@ TEST_F(WholeRunTest, PrintsTheBannersInOrderThenAnEmptyLineAndTheSuccessLineAndW
     Sleep(1000);
     EXPECT_FALSE(installer.HasExited()) << "the closing pause did not wait";
     installer.WriteInput("x");
-    const ConsoleProcessResult result = installer.Finish(30000);
+    const ConsoleProcessResult result = pc.Finish(installer, 30000);
 
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0u);
@@ -95,7 +100,7 @@ TEST_F(WholeRunTest, PrintsTheBannersInOrderThenAnEmptyLineAndTheSuccessLineAndW
     EXPECT_FALSE(FileExists(pc.TempDir() + L"\\installer_script.bat"));
 }
 
-TEST_F(WholeRunTest, AFailureExitShowsNoSuccessLineAndDoesNotWaitForAKey)
+TEST_F(ReadyPc, AFailureExitShowsNoSuccessLineAndDoesNotWaitForAKey)
 {
     pc.UnsetEnv(L"TOKEN");
     ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
@@ -104,7 +109,7 @@ TEST_F(WholeRunTest, AFailureExitShowsNoSuccessLineAndDoesNotWaitForAKey)
     ASSERT_TRUE(installer.WaitForOutputText("Install Driver", 60000));
     installer.WriteInput("x");  // Zadig is done; no further key comes
 
-    const ConsoleProcessResult result = installer.Finish(30000);
+    const ConsoleProcessResult result = pc.Finish(installer, 30000);
 
     EXPECT_FALSE(result.timedOut) << "a failure exit waited for a key";
     EXPECT_EQ(result.exitCode, 0u);

@@ -23,16 +23,9 @@ std::string Transcript(const ConsoleProcessResult& result)
     return "--- output ---\n" + result.standardOutput + "--- error output ---\n" + result.standardError;
 }
 
-// A cashier PC of the test world; every stand-in call it refused fails the test.
+// A cashier PC of the test world.
 class CashierPcTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        for (const std::string& refusal : pc.Refusals()) {
-            ADD_FAILURE() << refusal;
-        }
-    }
-
     CashierPc pc;
 };
 
@@ -42,7 +35,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(pc.InstallNode());
-        pc.InstallGit();
+        ASSERT_NO_FATAL_FAILURE(pc.InstallGit());
     }
 };
 
@@ -55,7 +48,7 @@ protected:
     void StartOtherService()
     {
         const std::wstring folder = pc.Root() + L"\\printer-bridge";
-        WriteFileBytes(folder + L"\\bridge.js", "setInterval(() => {}, 1000);\n");
+        ASSERT_NO_FATAL_FAILURE(WriteFileBytes(folder + L"\\bridge.js", "setInterval(() => {}, 1000);\n"));
         const ConsoleProcessResult started = pc.RunCommand(L"pm2 start bridge.js --name printer-bridge", folder);
         ASSERT_EQ(started.exitCode, 0u) << Transcript(started);
     }
@@ -68,7 +61,7 @@ protected:
     static void SetUpTestSuite()
     {
         pc = new CashierPc(L"PcAfterAFirstInstallation");
-        pc->InstallPrerequisites();
+        ASSERT_NO_FATAL_FAILURE(pc->InstallPrerequisites());
         result = new ConsoleProcessResult(pc->RunInstallationWithInputFromNul());
     }
     static void TearDownTestSuite()
@@ -78,8 +71,8 @@ protected:
     }
     void SetUp() override
     {
+        ASSERT_NE(result, nullptr) << "the PC could not be made ready for the installation";
         ASSERT_EQ(result->exitCode, 0u);
-        ASSERT_TRUE(pc->Refusals().empty()) << pc->Refusals().front();
     }
 
     static CashierPc* pc;
@@ -174,7 +167,7 @@ TEST_F(PcAfterAFirstInstallation, TheTokenIsNowhereOnThePcNorInTheServicesEnviro
 TEST_F(PcAfterAFirstInstallation, ASecondInstallationReplacesTheFolderAndKeepsOneZembrali)
 {
     const std::wstring storedByService = kServiceFolder + L"\\data\\receipts.db";
-    WriteFileBytes(storedByService, "receipts");
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(storedByService, "receipts"));
     // Zadig of the first run is closed: open, it would keep zadig.exe from being
     // fetched again.
     pc->CloseZadig();
@@ -260,6 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CloneFailure {
     const char* name;
+    // Makes the clone fail; may hold a file of the old service folder open.
+    void (*arrange)(CashierPc& pc, UniqueHandle& heldOpen);
     const char* gitMessage;
 };
 
@@ -268,23 +263,20 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(PcWithNodeAndGit::SetUp());
-        const std::string name = GetParam().name;
-        if (name == "RefusedToken") {
-            pc.WriteSetting(L"git-server-account", Utf8(std::wstring(CashierPc::kUser) + L":" +
-                                                        L"ffffffffffffffffffffffffffffffffffffffff"));
-        } else if (name == "ServerUnreachable") {
-            pc.WriteSetting(L"git-server-down", "");
-        } else {
-            // Another program holds a file of the old folder without delete sharing.
-            WriteFileBytes(kServiceFolder + L"\\printer.lock", "locked");
-            *heldOpen.Put() = CreateFileW((kServiceFolder + L"\\printer.lock").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                          nullptr, OPEN_EXISTING, 0, nullptr);
-            ASSERT_TRUE(heldOpen.IsValid());
-        }
+        ASSERT_NO_FATAL_FAILURE(GetParam().arrange(pc, heldOpen));
     }
 
     UniqueHandle heldOpen;
 };
+
+// Another program holds a file of the old folder without delete sharing.
+void HoldAFileOfTheOldFolderOpen(CashierPc&, UniqueHandle& heldOpen)
+{
+    const std::wstring lock = kServiceFolder + L"\\printer.lock";
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(lock, "locked"));
+    *heldOpen.Put() = CreateFileW(lock.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_TRUE(heldOpen.IsValid());
+}
 
 TEST_P(ACloneThatFails, EndsTheRunWithGitsMessageAboveTheCloneLine)
 {
@@ -303,16 +295,18 @@ TEST_P(ACloneThatFails, EndsTheRunWithGitsMessageAboveTheCloneLine)
 INSTANTIATE_TEST_SUITE_P(
     , ACloneThatFails,
     ::testing::Values(
-        CloneFailure{"RefusedToken", "fatal: Authentication failed for 'https://github.com/kalvenmoor/quorvane.git/'"},
-        CloneFailure{"ServerUnreachable", "fatal: unable to access 'https://github.com/kalvenmoor/quorvane.git/': "
-                                          "Could not resolve host: github.com"},
-        CloneFailure{"FolderStillInUse",
+        CloneFailure{"RefusedToken", [](CashierPc& pc, UniqueHandle&) { pc.LetGitServerRefuseTheToken(); },
+                     "fatal: Authentication failed for 'https://github.com/kalvenmoor/quorvane.git/'"},
+        CloneFailure{"ServerUnreachable", [](CashierPc& pc, UniqueHandle&) { pc.TakeGitServerDown(); },
+                     "fatal: unable to access 'https://github.com/kalvenmoor/quorvane.git/': "
+                     "Could not resolve host: github.com"},
+        CloneFailure{"FolderStillInUse", HoldAFileOfTheOldFolderOpen,
                      "fatal: destination path 'app-folder' already exists and is not an empty directory."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PcWithNodeAndGit, AnOriginThatCannotBeSetWithoutTheTokenRemovesTheCloneAndEndsTheRun)
 {
-    pc.WriteSetting(L"git-config-locked", "");
+    pc.LockTheClonesGitConfig();
 
     const ConsoleProcessResult result = pc.RunInstallation();
 
@@ -335,7 +329,7 @@ class APcWithoutCredentials : public PcWithNodeAndGit, public ::testing::WithPar
 TEST_P(APcWithoutCredentials, EndsTheRunBeforeTheServiceFolderIsTouched)
 {
     const std::wstring earlierFile = kServiceFolder + L"\\server.js";
-    WriteFileBytes(earlierFile, "// the installed service\n");
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(earlierFile, "// the installed service\n"));
     GetParam().user ? pc.SetEnv(L"USER", GetParam().user) : pc.UnsetEnv(L"USER");
     GetParam().token ? pc.SetEnv(L"TOKEN", GetParam().token) : pc.UnsetEnv(L"TOKEN");
 
@@ -376,11 +370,11 @@ TEST_F(PcWithNodeAndGit, CharactersInTheCredentialsNeverActAsCommands)
 
 TEST_F(ReadyPc, StartupLinesThatPm2PrintsAreRunAndRemoved)
 {
-    pc.InstallStandInAs(L"pm2-printing-startup-lines.cmd", pc.BinDir() + L"\\pm2.cmd");
+    ASSERT_NO_FATAL_FAILURE(pc.InstallStandInAs(L"pm2-printing-startup-lines.cmd", pc.BinDir() + L"\\pm2.cmd"));
     const std::wstring ran = pc.Root() + L"\\startup-ran.txt";
-    pc.WriteSetting(L"pm2-startup-output", "[PM2] Init System found: launchd\r\n"
-                                           "[PM2] To setup the Startup Script, copy/paste the following command:\r\n"
-                                           "echo pm2-startup>\"" + Utf8(ran) + "\"\r\n");
+    pc.LetPm2PrintStartupLines("[PM2] Init System found: launchd\r\n"
+                               "[PM2] To setup the Startup Script, copy/paste the following command:\r\n"
+                               "echo pm2-startup>\"" + Utf8(ran) + "\"\r\n");
 
     const ConsoleProcessResult result = pc.RunInstallation();
 
@@ -395,8 +389,8 @@ TEST_F(ReadyPc, StartupLinesThatPm2PrintsAreRunAndRemoved)
 
 TEST_F(ReadyPc, AFailedLogonRegistrationIsAWarningNotAFailure)
 {
-    pc.InstallStandInAs(L"planted_program.exe", pc.BinDir() + L"\\reg.exe");
-    pc.WriteSetting(L"planted-exit-code", "1");
+    ASSERT_NO_FATAL_FAILURE(pc.InstallStandInAs(L"planted_program.exe", pc.BinDir() + L"\\reg.exe"));
+    pc.LetPlantedProgramsExitWith(1);
 
     const ConsoleProcessResult result = pc.RunInstallation();
 
@@ -414,8 +408,8 @@ TEST_F(ReadyPc, AFailedLogonRegistrationIsAWarningNotAFailure)
 // npm is a command script: a batch that runs it without "call" ends there.
 TEST_F(PcWithNodeAndGit, NpmsCommandScriptEndsABatchThatForgetsCall)
 {
-    WriteFileBytes(pc.StartDir() + L"\\package.json", "{\"name\": \"probe\", \"version\": \"1.0.0\"}\n");
-    WriteFileBytes(pc.StartDir() + L"\\forgets_call.bat", "@echo off\r\nnpm install\r\necho after npm\r\n");
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(pc.StartDir() + L"\\package.json", "{\"name\": \"probe\", \"version\": \"1.0.0\"}\n"));
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(pc.StartDir() + L"\\forgets_call.bat", "@echo off\r\nnpm install\r\necho after npm\r\n"));
 
     const ConsoleProcessResult result = pc.RunCommand(L"forgets_call.bat");
 

@@ -28,7 +28,7 @@ int main()
     ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
     options.standardInput = "xx";
     options.errorIntoOutput = true;
-    const ConsoleProcessResult result = RunInConsole(options);
+    const ConsoleProcessResult result = pc.Run(options, 300000);
     Print(result.standardOutput);
 
     Print("\n---------------------------------------------------------------------------\n");

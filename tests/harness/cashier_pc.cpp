@@ -5,6 +5,7 @@
 #include "pm2_list.h"
 #include "service_probe.h"
 #include "standin.h"
+#include "world_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -60,11 +61,11 @@ void CashierPc::SetUpCashierPc()
     ServeDownload(kZadigUrl, StandInCopy(L"zadig.exe"));
     ServeDownload(kNodeUrl, SourcePath(L"tests\\fixtures\\downloads\\node-v20.11.1-x64.msi"));
     ServeDownload(kGitUrl, StandInCopy(L"git-installer.exe"));
-    WriteSetting(L"git-server-url", Utf8(kRepositoryUrl));
-    WriteSetting(L"git-server-account", Utf8(std::wstring(kUser) + L":" + kToken));
+    WriteSetting(standin::setting::kGitServerUrl, Utf8(kRepositoryUrl));
+    WriteSetting(standin::setting::kGitServerAccount, Utf8(std::wstring(kUser) + L":" + kToken));
     ServeRepository(L"service_repo");
-    WriteSetting(L"standin-programs", Utf8(Root() + L"\\programs"));
-    WriteSetting(L"nodejs-layout", Utf8(TestProgramsPath(L"nodejs-v20.11.1")));
+    WriteSetting(standin::setting::kStandInPrograms, Utf8(Root() + L"\\programs"));
+    WriteSetting(standin::setting::kNodeJsLayout, Utf8(TestProgramsPath(L"nodejs-v20.11.1")));
     SetEnv(L"USER", kUser);
     SetEnv(L"TOKEN", kToken);
     // npm installs from the packages that the set-up fetched: this machine's
@@ -72,7 +73,7 @@ void CashierPc::SetUpCashierPc()
     // npm writes to its cache even offline: each PC has its own index, and links
     // to the packages themselves, which npm only ever reads or replaces.
     const std::wstring npmCache = Root() + L"\\npm-cache";
-    EXPECT_TRUE(standin::CopyTree(TestProgramsPath(L"npm-cache\\_cacache\\index-v5"), npmCache + L"\\_cacache\\index-v5") &&
+    ASSERT_TRUE(standin::CopyTree(TestProgramsPath(L"npm-cache\\_cacache\\index-v5"), npmCache + L"\\_cacache\\index-v5") &&
                 standin::LinkTree(TestProgramsPath(L"npm-cache\\_cacache\\content-v2"),
                                   npmCache + L"\\_cacache\\content-v2"))
         << "cannot lay out the npm cache";
@@ -131,13 +132,35 @@ void CashierPc::InstallPm2()
 void CashierPc::InstallPrerequisites()
 {
     ASSERT_NO_FATAL_FAILURE(InstallNode());
-    InstallGit();
+    ASSERT_NO_FATAL_FAILURE(InstallGit());
     ASSERT_NO_FATAL_FAILURE(InstallPm2());
 }
 
 void CashierPc::ServeRepository(const std::wstring& fixture)
 {
-    WriteSetting(L"git-server-fixture", Utf8(SourcePath(L"tests\\fixtures\\" + fixture)));
+    WriteSetting(standin::setting::kGitServerFixture, Utf8(SourcePath(L"tests\\fixtures\\" + fixture)));
+}
+
+void CashierPc::LetGitServerRefuseTheToken()
+{
+    WriteSetting(standin::setting::kGitServerAccount,
+                 Utf8(std::wstring(kUser) + L":" + L"ffffffffffffffffffffffffffffffffffffffff"));
+}
+
+void CashierPc::TakeGitServerDown() { SetFlag(standin::setting::kGitServerDown); }
+
+void CashierPc::LockTheClonesGitConfig() { SetFlag(standin::setting::kGitConfigLocked); }
+
+void CashierPc::SetInstallerExitCode(Installer installer, int exitCode)
+{
+    WriteSetting(installer == Installer::kNodeJsPackage ? standin::setting::kMsiexecExitCode
+                                                        : standin::setting::kGitInstallerExitCode,
+                 std::to_string(exitCode));
+}
+
+void CashierPc::LetPm2PrintStartupLines(const std::string& output)
+{
+    WriteSetting(standin::setting::kPm2StartupOutput, output);
 }
 
 void CashierPc::ServeDownload(const std::wstring& url, const std::wstring& source)
@@ -152,10 +175,10 @@ void CashierPc::WriteDownloads()
     for (const auto& [url, source] : downloads_) {
         table += url + L"\t" + source + L"\n";
     }
-    WriteSetting(L"downloads", Utf8(table));
+    WriteSetting(standin::setting::kDownloads, Utf8(table));
 }
 
-void CashierPc::ReleaseDownloads() { WriteSetting(L"downloads-released", ""); }
+void CashierPc::ReleaseDownloads() { SetFlag(standin::setting::kDownloadsReleased); }
 
 std::vector<std::string> CashierPc::RequestedDownloads() const
 {
@@ -171,11 +194,7 @@ ConsoleProcessResult CashierPc::RunInstallationWithInputFromNul()
 {
     ConsoleProcessOptions options = InstallerOptions(kInstallerWithFixtureDigests);
     options.inputFromNul = true;
-    const ConsoleProcessResult result = RunInConsole(options, 300000);
-    EXPECT_FALSE(Contains(result.standardOutput + result.standardError, "Can't recognize"))
-        << result.standardOutput << result.standardError;
-    EXPECT_FALSE(result.timedOut) << "the installer waited with its input from NUL:\n" << result.standardOutput;
-    return result;
+    return Run(options, 300000);
 }
 
 ConsoleProcessResult CashierPc::RunCommand(const std::wstring& commandLine, const std::wstring& workingDirectory) const
@@ -186,9 +205,7 @@ ConsoleProcessResult CashierPc::RunCommand(const std::wstring& commandLine, cons
     if (!workingDirectory.empty()) {
         options.workingDirectory = workingDirectory;
     }
-    const ConsoleProcessResult result = RunInConsole(options, 120000);
-    EXPECT_FALSE(result.timedOut) << Utf8(commandLine) << " did not end in time:\n" << result.standardOutput;
-    return result;
+    return Run(options, 120000);
 }
 
 std::vector<Pm2Process> CashierPc::Pm2Processes() const
@@ -246,9 +263,7 @@ ConsoleProcessResult CashierPc::RunLogonStart() const
     options.workingDirectory = L"C:\\windows\\system32";
     // The value is a command line of its own, "cmd /c ...": cmd runs it as written.
     options.arguments = L"/d /c " + command;
-    ConsoleProcessResult result = RunInConsole(options, 120000);
-    EXPECT_FALSE(result.timedOut) << "the logon start did not end in time:\n" << result.standardOutput;
-    return result;
+    return Run(options, 120000);
 }
 
 std::wstring CashierPc::RunValue()

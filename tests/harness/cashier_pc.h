@@ -67,6 +67,19 @@ public:
     // service repository (service_repo unless a test chooses another).
     void ServeRepository(const std::wstring& fixture);
 
+    // The Git server refuses the operator's token, or cannot be reached; a clone's
+    // .git\config cannot be written once the clone is made.
+    void LetGitServerRefuseTheToken();
+    void TakeGitServerDown();
+    void LockTheClonesGitConfig();
+
+    // The exit code of an installer that the script runs (0 unless set).
+    enum class Installer { kNodeJsPackage, kGit };
+    void SetInstallerExitCode(Installer installer, int exitCode);
+
+    // What the PM2 of shims\pm2-printing-startup-lines.cmd prints for "pm2 startup".
+    void LetPm2PrintStartupLines(const std::string& output);
+
     // What the download sites serve for an address: a fixture file, "FAIL" for a
     // network failure, or "WAIT:" and a file for a download that waits for
     // ReleaseDownloads(). By default the three official addresses serve the

@@ -10,7 +10,7 @@ std::vector<Pm2Process> ParsePm2List(const TestPc& pc, const std::string& json)
     options.program = TestProgramsPath(L"nodejs-v20.11.1\\node.exe");
     options.arguments = L"\"" + SourcePath(L"tests\\harness\\pm2_list.js") + L"\"";
     options.standardInput = json;
-    const ConsoleProcessResult result = RunInConsole(options, 60000);
+    const ConsoleProcessResult result = pc.Run(options, 60000);
     EXPECT_EQ(result.exitCode, 0u) << "cannot read the PM2 list:\n" << json << result.standardError;
 
     std::vector<Pm2Process> processes;

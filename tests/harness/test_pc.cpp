@@ -1,6 +1,7 @@
 #include "test_pc.h"
 
 #include "standin.h"
+#include "world_settings.h"
 #include "test_paths.h"
 
 #include <gtest/gtest.h>
@@ -184,9 +185,17 @@ std::vector<std::wstring> TestPc::EnvironmentBlock() const
     return block;
 }
 
-void TestPc::WriteSetting(const std::wstring& name, const std::string& content)
+void TestPc::WriteSetting(const wchar_t* name, const std::string& content) const
 {
     WriteFileBytes(worldDir_ + L"\\" + name, content);
+}
+
+void TestPc::LetPlantedProgramsExitWith(int exitCode, bool silent)
+{
+    WriteSetting(standin::setting::kPlantedExitCode, std::to_string(exitCode));
+    if (silent) {
+        SetFlag(standin::setting::kPlantedSilent);
+    }
 }
 
 ConsoleProcessOptions TestPc::InstallerOptions(const std::wstring& installerName) const
@@ -203,13 +212,44 @@ ConsoleProcessResult TestPc::RunInstaller(const std::wstring& installerName, con
     ConsoleProcessOptions options = InstallerOptions(installerName);
     options.standardInput = standardInput;
     // A whole run with the real npm and PM2 takes a minute or two under Wine.
-    ConsoleProcessResult result = RunInConsole(options, 300000);
-    // Wine's cmd says so also for a program it found but could not start: no run
-    // of the test world may show it.
-    EXPECT_FALSE(Contains(result.standardOutput + result.standardError, "Can't recognize"))
-        << result.standardOutput << result.standardError;
-    EXPECT_FALSE(result.timedOut) << "the installer did not end in time; output so far:\n" << result.standardOutput;
+    return Run(options, 300000);
+}
+
+ConsoleProcessResult TestPc::Run(const ConsoleProcessOptions& options, DWORD timeoutMilliseconds) const
+{
+    ConsoleProcess process(options);
+    return Finish(process, timeoutMilliseconds);
+}
+
+ConsoleProcessResult TestPc::Finish(ConsoleProcess& process, DWORD timeoutMilliseconds) const
+{
+    const ConsoleProcessResult result = process.Finish(timeoutMilliseconds);
+    EXPECT_TRUE(result.startError.empty()) << Utf8(result.startError);
+    EXPECT_FALSE(result.timedOut) << "a program on the test PC did not end in time; its output so far:\n"
+                                  << result.standardOutput << result.standardError;
+    return Observed(result);
+}
+
+const ConsoleProcessResult& TestPc::Observed(const ConsoleProcessResult& result) const
+{
+    transcripts_.push_back(result.standardOutput + result.standardError);
     return result;
+}
+
+TestPc::~TestPc() { CheckObservedRunsAndRefusals(); }
+
+void TestPc::CheckObservedRunsAndRefusals() const
+{
+    for (const std::string& refusal : Refusals()) {
+        ADD_FAILURE() << "a stand-in refused a call: " << refusal;
+    }
+    // Wine's cmd says so also for a program it found but could not start (Wine's
+    // own reason is on its error channel, in the test's error output).
+    // A stand-in that cannot write calls.log says so and exits with 98.
+    for (const std::string& transcript : transcripts_) {
+        EXPECT_FALSE(Contains(transcript, "Can't recognize")) << transcript;
+        EXPECT_FALSE(Contains(transcript, "cannot record the call in calls.log")) << transcript;
+    }
 }
 
 std::vector<TestPc::Call> TestPc::Calls() const

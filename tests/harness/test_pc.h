@@ -16,7 +16,9 @@ public:
     // A fresh PC under <build>\testpcs\<name of the running test>, or <name>.
     TestPc();
     explicit TestPc(const std::wstring& name);
-    virtual ~TestPc() = default;
+    // The PC's teardown fails the test for every call that a stand-in refused and
+    // for every run of the PC that showed a program Wine's cmd could not start.
+    virtual ~TestPc();
     TestPc(const TestPc&) = delete;
     TestPc& operator=(const TestPc&) = delete;
 
@@ -40,13 +42,18 @@ public:
     std::wstring Env(const std::wstring& name) const;
     std::vector<std::wstring> EnvironmentBlock() const;
 
-    // A setting file that the stand-ins read from the world folder.
-    void WriteSetting(const std::wstring& name, const std::string& content);
+    // What a planted program (planted_program.exe) does when it runs: exits with
+    // the code, and prints nothing when silent.
+    void LetPlantedProgramsExitWith(int exitCode, bool silent = false);
 
     // Starts an installer build from <build> with the PC's environment in the
     // starting directory, its standard handles being pipes of the test.
     ConsoleProcessOptions InstallerOptions(const std::wstring& installerName) const;
     ConsoleProcessResult RunInstaller(const std::wstring& installerName, const std::string& standardInput = "\r\n");
+    // Every program that a test runs on the PC runs through one of these, so that
+    // the teardown sees its output; a run that does not end in time fails the test.
+    ConsoleProcessResult Run(const ConsoleProcessOptions& options, DWORD timeoutMilliseconds) const;
+    ConsoleProcessResult Finish(ConsoleProcess& process, DWORD timeoutMilliseconds) const;
 
     struct Call {
         std::wstring tool;
@@ -58,10 +65,20 @@ public:
     // Lines of calls that a stand-in refused; a test that sees any has drifted.
     std::vector<std::string> Refusals() const;
 
+protected:
+    // A setting file that the stand-ins read from the world folder (world_settings.h).
+    void WriteSetting(const wchar_t* name, const std::string& content) const;
+    void SetFlag(const wchar_t* name) const { WriteSetting(name, ""); }
+
 private:
     std::wstring root_, tempDir_, startDir_, binDir_, worldDir_;
+    const ConsoleProcessResult& Observed(const ConsoleProcessResult& result) const;
+    void CheckObservedRunsAndRefusals() const;
+
     std::map<std::wstring, std::wstring> environment_;
     std::vector<std::wstring> pathDirectories_;
+    // The output of every run, for the teardown's checks.
+    mutable std::vector<std::string> transcripts_;
 };
 
 // Paths of the build, as the Windows side sees them.

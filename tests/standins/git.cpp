@@ -13,6 +13,7 @@
 // to a credential helper, is refused: the installer must disable both.
 
 #include "standin.h"
+#include "world_settings.h"
 
 #include <windows.h>
 
@@ -84,8 +85,8 @@ int Clone(const std::vector<std::wstring>& arguments, const std::vector<std::wst
     }
     standin::WriteErr("Cloning into '" + standin::ToUtf8(directory) + "'...\n");
 
-    const Url server = ParseUrl(standin::FromUtf8(standin::ReadSetting(L"git-server-url")));
-    if (standin::HasSetting(L"git-server-down") || HostOf(url) != HostOf(server)) {
+    const Url server = ParseUrl(standin::FromUtf8(standin::ReadSetting(standin::setting::kGitServerUrl)));
+    if (standin::HasSetting(standin::setting::kGitServerDown) || HostOf(url) != HostOf(server)) {
         standin::WriteErr("fatal: unable to access '" + standin::ToUtf8(Anonymised(url)) +
                           "/': Could not resolve host: " + standin::ToUtf8(HostOf(url)) + "\n");
         return 128;
@@ -104,7 +105,7 @@ int Clone(const std::vector<std::wstring>& arguments, const std::vector<std::wst
     }
     const bool helperCleared = configs.size() == 1;
     const bool promptsDisabled = standin::EnvironmentValue(L"GIT_TERMINAL_PROMPT") == L"0";
-    const std::string account = standin::ReadSetting(L"git-server-account");
+    const std::string account = standin::ReadSetting(standin::setting::kGitServerAccount);
     const bool accepted = url.hasUserInfo && standin::ToUtf8(url.user + L":" + url.password) == account;
     if (!accepted) {
         if (!promptsDisabled) {
@@ -127,7 +128,7 @@ int Clone(const std::vector<std::wstring>& arguments, const std::vector<std::wst
         standin::Refuse(kTool, L"clone with credentials while a credential helper could store them");
     }
 
-    const std::wstring fixture = standin::FromUtf8(standin::ReadSetting(L"git-server-fixture"));
+    const std::wstring fixture = standin::FromUtf8(standin::ReadSetting(standin::setting::kGitServerFixture));
     const std::wstring gitDirectory = directory + L"\\.git";
     if (!standin::CopyTree(fixture, directory) || !CreateDirectoryW(gitDirectory.c_str(), nullptr) ||
         !CreateDirectoryW((gitDirectory + L"\\logs").c_str(), nullptr) ||
@@ -150,7 +151,7 @@ int SetOriginUrl(const std::vector<std::wstring>& arguments, const std::vector<s
     }
     // The origin that the installer records is the repository's address, without
     // the account and token.
-    if (arguments[3] != standin::FromUtf8(standin::ReadSetting(L"git-server-url"))) {
+    if (arguments[3] != standin::FromUtf8(standin::ReadSetting(standin::setting::kGitServerUrl))) {
         standin::Refuse(kTool, L"origin set to another address than the repository's own: " + arguments[3]);
     }
     bool ok = false;
@@ -165,7 +166,7 @@ int SetOriginUrl(const std::vector<std::wstring>& arguments, const std::vector<s
         standin::WriteErr("error: No such remote 'origin'\n");
         return 2;
     }
-    if (standin::HasSetting(L"git-config-locked")) {
+    if (standin::HasSetting(standin::setting::kGitConfigLocked)) {
         standin::WriteErr("error: could not lock config file .git/config: File exists\n");
         return 255;
     }

@@ -5,6 +5,7 @@
 
 #include "installer_stand_ins.h"
 #include "standin.h"
+#include "world_settings.h"
 
 #include <cstdlib>
 
@@ -14,7 +15,7 @@ int wmain(int argc, wchar_t** argv)
     if (arguments != std::vector<std::wstring>{L"/VERYSILENT", L"/NORESTART"}) {
         standin::Refuse(L"git-installer", L"only '/VERYSILENT /NORESTART' is understood");
     }
-    const int exitCode = std::atoi(standin::ReadSetting(L"git-installer-exit-code").c_str());
+    const int exitCode = std::atoi(standin::ReadSetting(standin::setting::kGitInstallerExitCode).c_str());
     if (exitCode == 0 &&
         !standin::InstallPrograms(standin::EnvironmentValue(L"ProgramFiles") + L"\\Git\\cmd", {L"git.exe"})) {
         return 1;

@@ -1,6 +1,7 @@
 #include "installer_stand_ins.h"
 
 #include "standin.h"
+#include "world_settings.h"
 
 #include <windows.h>
 
@@ -8,7 +9,7 @@ namespace standin {
 
 bool InstallPrograms(const std::wstring& folder, std::initializer_list<const wchar_t*> files)
 {
-    const std::wstring source = FromUtf8(ReadSetting(L"standin-programs"));
+    const std::wstring source = FromUtf8(ReadSetting(setting::kStandInPrograms));
     if (!CreateDirectories(folder)) {
         return false;
     }

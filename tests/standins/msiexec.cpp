@@ -6,6 +6,7 @@
 
 #include "node_layout.h"
 #include "standin.h"
+#include "world_settings.h"
 
 #include <cstdlib>
 
@@ -20,9 +21,9 @@ int wmain(int argc, wchar_t** argv)
     if (!ok || package.rfind("Stand-in Windows Installer package: Node.js v20.11.1", 0) != 0) {
         return 1620;  // ERROR_INSTALL_PACKAGE_INVALID
     }
-    const int exitCode = std::atoi(standin::ReadSetting(L"msiexec-exit-code").c_str());
+    const int exitCode = std::atoi(standin::ReadSetting(standin::setting::kMsiexecExitCode).c_str());
     if (exitCode == 0 || exitCode == 3010 || exitCode == 1641) {
-        if (!standin::LayOutNodeJs(standin::FromUtf8(standin::ReadSetting(L"nodejs-layout")),
+        if (!standin::LayOutNodeJs(standin::FromUtf8(standin::ReadSetting(standin::setting::kNodeJsLayout)),
                                    standin::EnvironmentValue(L"ProgramFiles"), standin::EnvironmentValue(L"APPDATA"))) {
             return 1603;  // ERROR_INSTALL_FAILURE
         }

@@ -5,14 +5,15 @@
 // planted-exit-code (0 when unset).
 
 #include "standin.h"
+#include "world_settings.h"
 
 #include <cstdlib>
 
 int wmain(int argc, wchar_t** argv)
 {
     standin::RecordCall(L"planted", argc, argv);
-    if (!standin::HasSetting(L"planted-silent")) {
+    if (!standin::HasSetting(standin::setting::kPlantedSilent)) {
         standin::WriteOut("planted program ran\r\n");
     }
-    return std::atoi(standin::ReadSetting(L"planted-exit-code").c_str());
+    return std::atoi(standin::ReadSetting(standin::setting::kPlantedExitCode).c_str());
 }

@@ -19,6 +19,7 @@
 
 #include "process_figures.h"
 #include "standin.h"
+#include "world_settings.h"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -61,7 +62,7 @@ int Download(const std::wstring& url, const std::wstring& outFile)
 {
     standin::AppendLine(standin::WorldPath(L"downloads.log"), standin::ToUtf8(url));
     bool ok = false;
-    const std::string table = standin::ReadFileBytes(standin::WorldPath(L"downloads"), ok);
+    const std::string table = standin::ReadFileBytes(standin::WorldPath(standin::setting::kDownloads), ok);
     std::wstring source;
     for (const std::string& line : standin::SplitLines(table)) {
         const std::vector<std::wstring> fields = standin::SplitFields(standin::FromUtf8(line), L'\t');
@@ -82,8 +83,12 @@ int Download(const std::wstring& url, const std::wstring& outFile)
     const std::wstring waitPrefix = L"WAIT:";
     if (source.rfind(waitPrefix, 0) == 0) {
         source = source.substr(waitPrefix.size());
-        for (int waited = 0; waited < 1200 && !standin::HasSetting(L"downloads-released"); ++waited) {
+        int waited = 0;
+        for (; waited < 1200 && !standin::HasSetting(standin::setting::kDownloadsReleased); ++waited) {
             Sleep(50);
+        }
+        if (waited == 1200) {
+            standin::Refuse(kTool, L"the test never let the waiting download of " + url + L" finish");
         }
     }
     if (!standin::IsExistingFile(source)) {

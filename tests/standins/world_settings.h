@@ -1,0 +1,40 @@
+#pragma once
+
+// The names of the setting files in a test PC's world folder, shared by the
+// harness that writes them and the stand-ins that read them. A flag is set by the
+// file being there; every other setting is the file's text.
+//
+// One setting is read by a command script and so named there as well:
+// "pm2-startup-output" (shims/pm2-printing-startup-lines.cmd).
+
+namespace standin::setting {
+
+// The Git server: the repository's address, the "account:token" it accepts, the
+// fixture folder it serves, and the flag for a server that cannot be reached.
+inline constexpr wchar_t kGitServerUrl[] = L"git-server-url";
+inline constexpr wchar_t kGitServerAccount[] = L"git-server-account";
+inline constexpr wchar_t kGitServerFixture[] = L"git-server-fixture";
+inline constexpr wchar_t kGitServerDown[] = L"git-server-down";
+// Flag: "git remote set-url" cannot write the clone's .git\config.
+inline constexpr wchar_t kGitConfigLocked[] = L"git-config-locked";
+
+// The download sites: lines of "<address>\t<source>", and the flag that lets
+// waiting downloads finish.
+inline constexpr wchar_t kDownloads[] = L"downloads";
+inline constexpr wchar_t kDownloadsReleased[] = L"downloads-released";
+
+// The installers: their exit codes (0 when unset), the PC's own copies of the
+// programs they lay out, and the Node.js folder that Windows Installer lays out.
+inline constexpr wchar_t kMsiexecExitCode[] = L"msiexec-exit-code";
+inline constexpr wchar_t kGitInstallerExitCode[] = L"git-installer-exit-code";
+inline constexpr wchar_t kStandInPrograms[] = L"standin-programs";
+inline constexpr wchar_t kNodeJsLayout[] = L"nodejs-layout";
+
+// A planted program: its exit code (0 when unset), and the flag that keeps it quiet.
+inline constexpr wchar_t kPlantedExitCode[] = L"planted-exit-code";
+inline constexpr wchar_t kPlantedSilent[] = L"planted-silent";
+
+// What the PM2 that prints startup lines prints for "pm2 startup".
+inline constexpr wchar_t kPm2StartupOutput[] = L"pm2-startup-output";
+
+}  // namespace standin::setting
