@@ -265,7 +265,8 @@ namespace {
 template <typename PlaceFile>
 bool PlaceTree(const std::wstring& from, const std::wstring& to, PlaceFile placeFile)
 {
-    if (!CreateDirectories(to)) {
+    // A missing source is a fault of the caller, never an empty tree.
+    if (!IsExistingDirectory(from) || !CreateDirectories(to)) {
         return false;
     }
     bool ok = true;
