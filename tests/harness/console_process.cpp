@@ -87,6 +87,7 @@ struct ConsoleProcess::State {
     // far as they hold data, since a process that outlives the program (PM2's
     // daemon, say) may keep them open for ever.
     std::atomic<bool> programEnded{false};
+    std::atomic<bool> consoleClosed{false};
 
     bool CreateConsole()
     {
@@ -100,7 +101,7 @@ struct ConsoleProcess::State {
             startError = L"CreatePseudoConsole failed";
             return false;
         }
-        consoleReader = std::thread([this] { ReadUntilClosed(consoleOutput.Get(), console_text); });
+        consoleReader = std::thread([this] { ReadConsoleUntilClosedOrQuiet(consoleOutput.Get(), console_text); });
         return true;
     }
 
@@ -216,11 +217,37 @@ struct ConsoleProcess::State {
         changed.notify_all();
     }
 
-    void ReadUntilClosed(HANDLE pipe, std::string& sink)
+    // What the console shows, until the console host closes its end. Once the
+    // program has ended and the console is closed, a host that writes nothing
+    // more for a few seconds is not waited for: under load Wine's console host
+    // can take most of a minute to exit.
+    void ReadConsoleUntilClosedOrQuiet(HANDLE pipe, std::string& sink)
     {
+        const ULONGLONG kQuietMilliseconds = 5000;
         char buffer[4096];
-        DWORD read = 0;
-        while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        ULONGLONG quietSince = 0;
+        for (;;) {
+            DWORD available = 0;
+            if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
+                return;  // the console host has closed its end
+            }
+            if (available == 0) {
+                if (programEnded && consoleClosed) {
+                    const ULONGLONG now = GetTickCount64();
+                    if (quietSince == 0) {
+                        quietSince = now;
+                    } else if (now - quietSince >= kQuietMilliseconds) {
+                        return;
+                    }
+                }
+                Sleep(5);
+                continue;
+            }
+            quietSince = 0;
+            DWORD read = 0;
+            if (!ReadFile(pipe, buffer, available < sizeof buffer ? available : sizeof buffer, &read, nullptr)) {
+                return;
+            }
             Append(sink, buffer, read);
         }
     }
@@ -309,6 +336,7 @@ ConsoleProcess::~ConsoleProcess()
     s.programEnded = true;
     if (s.console != nullptr) {
         ClosePseudoConsole(s.console);
+        s.consoleClosed = true;
         s.console = nullptr;
     }
     s.Join();
@@ -368,6 +396,7 @@ ConsoleProcessResult ConsoleProcess::Finish(DWORD timeoutMilliseconds)
     // What the program wrote is in the pipes by now.
     s.programEnded = true;
     ClosePseudoConsole(s.console);
+    s.consoleClosed = true;
     s.console = nullptr;
     s.Join();
     result.standardOutput = s.standardOutput;
