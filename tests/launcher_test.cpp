@@ -1,6 +1,7 @@
 // The launcher, run as an operator would run it, against a probe script that shows
 // what the launcher handed to the interpreter.
 
+#include "case_name.h"
 #include "test_pc.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(, AScriptsExitStatus,
                                            ExitCase{"Max16Bit", "65535", "exit status 65535"},
                                            ExitCase{"Above16Bit", "70000", "exit status 0x11170"},
                                            ExitCase{"CtrlCEnded", "-1073741510", "exit status 0xc000013a"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST_F(PlainPc, ReplacesWhateverFileIsAlreadyAtTheScriptPath)
 {
@@ -179,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(, AnUnwritableScriptPath,
                                                           TempFolder::kImmutable},
                                            UnwritableTemp{"AFolderWhereTheScriptShouldGo",
                                                           TempFolder::kScriptPathIsAFolder}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // Where a cmd is planted (relative to the starting directory), the PATH the
 // launcher sees ("<bin>" for the PC's bin folder), and the reason it names.
@@ -228,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
         RelativeCmd{"ARelativePathEntry", L"tools\\cmd.exe", L"tools;C:\\windows\\system32",
                     "cmd: hanya ditemukan relatif terhadap direktori saat ini (tools\\cmd.exe)"},
         RelativeCmd{"NoCmdOnPathAtAll", L"", L"<bin>", "cmd: tidak ditemukan di PATH"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(PlainPc, StartedInsideTheSystemFolderTheCmdThereIsTheOneOnPath)
 {
@@ -312,7 +313,7 @@ TEST_F(PlainPc, FromAnOpenCommandPromptAFailedRunDoesNotWaitForEnter)
     // The Command Prompt stays on the console after the installer: its window
     // does not close, and the failure line stays readable there.
     options.arguments = L"/c \"" + options.program + L"\"";
-    options.program = L"C:\\windows\\system32\\cmd.exe";
+    options.program = TestPc::kCmd;
     options.standardHandlesAreConsole = true;
 
     const ConsoleProcessResult result = pc.Run(options, 30000);
@@ -323,15 +324,6 @@ TEST_F(PlainPc, FromAnOpenCommandPromptAFailedRunDoesNotWaitForEnter)
     EXPECT_FALSE(Contains(result.consoleOutput, "Tekan Enter"));
 }
 
-// cmd /c with the command line, on the PC.
-ConsoleProcessResult RunCmd(const TestPc& pc, const std::wstring& commandLine)
-{
-    ConsoleProcessOptions options = pc.InstallerOptions(kProbe);
-    options.program = L"C:\\windows\\system32\\cmd.exe";
-    options.arguments = L"/c " + commandLine;
-    return pc.Run(options, 30000);
-}
-
 // The one check that every test of the world relies on: a refused stand-in call,
 // or a program that Wine's cmd could not start, fails the test at the PC's teardown.
 TEST(TheTestPcsTeardown, FailsTheTestForACallThatAStandInRefused)
@@ -340,7 +332,7 @@ TEST(TheTestPcsTeardown, FailsTheTestForACallThatAStandInRefused)
         {
             TestPc pc(L"TeardownSeesARefusal");
             ASSERT_NO_FATAL_FAILURE(pc.InstallStandIn(L"git.exe"));
-            RunCmd(pc, L"git frobnicate");
+            pc.RunCommand(L"git frobnicate");
         },
         "a stand-in refused a call: REFUSED\tgit\t");
 }
@@ -350,7 +342,7 @@ TEST(TheTestPcsTeardown, FailsTheTestForAProgramThatCmdCouldNotStart)
     EXPECT_NONFATAL_FAILURE(
         {
             TestPc pc(L"TeardownSeesAnUnstartedProgram");
-            RunCmd(pc, L"no-such-program-on-this-pc");
+            pc.RunCommand(L"no-such-program-on-this-pc");
         },
         "Can't recognize");
 }

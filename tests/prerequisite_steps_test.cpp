@@ -1,5 +1,6 @@
 // Steps 0 to 2 of a run: Zadig, Node.js 20 and Git, with their verified downloads.
 
+#include "case_name.h"
 #include "cashier_pc.h"
 #include "operator_messages.h"
 #include "pc_processes.h"
@@ -132,7 +133,7 @@ TEST_F(FreshPc, GetsVerifiedNode20AndGitAndCompletesInOneRun)
                   message::kNodeInstalled}));
     EXPECT_EQ(StepLines(result, 2),
               (std::vector<std::string>{"[2/5] Mengecek Git...", "Git tidak ditemukan. Mengunduh..."}));
-    ExpectTheInstallersRanQuietly(pc);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheInstallersRanQuietly(pc));
 
     // The new programs serve the rest of the same run.
     EXPECT_TRUE(Contains(result.standardOutput, "PM2 tidak ditemukan. Install..."));
@@ -172,7 +173,7 @@ TEST_P(APcWithAnotherNodeMajor, GetsNode20Installed)
 
 INSTANTIATE_TEST_SUITE_P(, APcWithAnotherNodeMajor,
                          ::testing::Values(OtherNode{"Node18", "v18.19.0"}, OtherNode{"Node22", "v22.23.3"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 struct BrokenNode {
     const char* name;
@@ -201,7 +202,7 @@ TEST_P(APcWithABrokenNode, GetsNode20Installed)
 
 INSTANTIATE_TEST_SUITE_P(, APcWithABrokenNode,
                          ::testing::Values(BrokenNode{"PrintsNothing", 0}, BrokenNode{"Fails", 3}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // The last two lines of a run that ended at a download.
 void ExpectTheRunEndedWith(const ConsoleProcessResult& result, const char* failureLine)
@@ -232,7 +233,7 @@ TEST_P(ADownloadWithAnotherDigest, IsDeletedUnrunAndEndsTheRun)
 
     const ConsoleProcessResult result = pc.RunInstaller(c.installer, "xx");
 
-    ExpectTheRunEndedWith(result, c.line);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheRunEndedWith(result, c.line));
     EXPECT_FALSE(FileExists(pc.StartDir() + L"\\" + c.file));
     EXPECT_TRUE(pc.CallsOf(c.runsIt).empty());
     EXPECT_TRUE(pc.CallsOf(L"git").empty());
@@ -256,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                            u8"❌ File git-installer.exe tidak cocok dengan checksum SHA-256 yang diharapkan. File "
                            u8"dihapus dan tidak dijalankan.",
                            L"git-installer"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct FailedDownload {
     const char* name;
@@ -273,7 +274,7 @@ TEST_P(ADownloadThatFails, EndsTheRunWithTheFilesName)
 
     const ConsoleProcessResult result = pc.RunInstallation("xx");
 
-    ExpectTheRunEndedWith(result, GetParam().line);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheRunEndedWith(result, GetParam().line));
     EXPECT_TRUE(pc.CallsOf(GetParam().wouldRunIt).empty());
     EXPECT_TRUE(pc.CallsOf(L"git").empty());
 }
@@ -288,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                        u8"❌ Gagal mengunduh git-installer.exe. Periksa koneksi internet lalu jalankan installer "
                        u8"lagi.",
                        L"git-installer"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct InstallerExit {
     const char* name;
@@ -309,7 +310,7 @@ TEST_P(AnInstallerThatAsksForARestart, HasInstalledNodeAndTheRunGoesOn)
     const ConsoleProcessResult result = pc.RunInstallation();
 
     EXPECT_TRUE(HasLine(Lines(result.standardOutput), message::kNodeInstalled)) << result.standardOutput;
-    ExpectTheRunEndedWith(result, message::kCredentialsMissing);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheRunEndedWith(result, message::kCredentialsMissing));
 }
 
 INSTANTIATE_TEST_SUITE_P(, AnInstallerThatAsksForARestart, ::testing::Values(3010, 1641),
@@ -323,7 +324,7 @@ TEST_P(AnInstallerThatFails, EndsTheRunWithItsExitCode)
 
     const ConsoleProcessResult result = pc.RunInstallation();
 
-    ExpectTheRunEndedWith(result, GetParam().failureLine);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheRunEndedWith(result, GetParam().failureLine));
     EXPECT_TRUE(pc.CallsOf(L"git").empty());
 }
 
@@ -335,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InstallerExit{"GitInstaller", CashierPc::Installer::kGit, 1,
                                     u8"❌ Instalasi Git gagal: git-installer.exe keluar dengan kode 1. Jalankan "
                                     u8"installer sebagai Administrator."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(ReadyPc, AStartingDirectoryWithoutWriteAccessEndsTheRunInStepZero)
 {

@@ -2,6 +2,7 @@
 // npm and PM2: the service checkout, its packages and PM2, the start under PM2
 // and its registration at logon.
 
+#include "case_name.h"
 #include "cashier_pc.h"
 #include "operator_messages.h"
 #include "unique_handle.h"
@@ -249,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // npm installs from the PC's offline cache, which lacks the package.
                       StartFailure{"LacksAPackageThatNpmCouldNotInstall", L"service_repo_missing_dependency",
                                    "Cannot find module 'escpos-usb-printer-driver'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct CloneFailure {
     const char* name;
@@ -302,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Could not resolve host: github.com"},
         CloneFailure{"FolderStillInUse", HoldAFileOfTheOldFolderOpen,
                      "fatal: destination path 'app-folder' already exists and is not an empty directory."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(PcWithNodeAndGit, AnOriginThatCannotBeSetWithoutTheTokenRemovesTheCloneAndEndsTheRun)
 {
@@ -347,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(, APcWithoutCredentials,
                          ::testing::Values(Credentials{"NoUser", nullptr, CashierPc::kToken},
                                            Credentials{"NoToken", CashierPc::kUser, nullptr},
                                            Credentials{"BothEmpty", L"", L""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 TEST_F(PcWithNodeAndGit, CharactersInTheCredentialsNeverActAsCommands)
 {

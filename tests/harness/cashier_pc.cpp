@@ -13,7 +13,6 @@ namespace {
 
 const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kRunValueName[] = L"zembrali";
-const wchar_t kCmd[] = L"C:\\windows\\system32\\cmd.exe";
 
 std::wstring NodeProgram(const std::string& version)
 {
@@ -195,17 +194,6 @@ ConsoleProcessResult CashierPc::RunInstallationWithInputFromNul()
     ConsoleProcessOptions options = InstallerOptions(kInstallerWithFixtureDigests);
     options.inputFromNul = true;
     return Run(options, 300000);
-}
-
-ConsoleProcessResult CashierPc::RunCommand(const std::wstring& commandLine, const std::wstring& workingDirectory) const
-{
-    ConsoleProcessOptions options = InstallerOptions(kInstallerWithFixtureDigests);
-    options.program = kCmd;
-    options.arguments = L"/c " + commandLine;
-    if (!workingDirectory.empty()) {
-        options.workingDirectory = workingDirectory;
-    }
-    return Run(options, 120000);
 }
 
 std::vector<Pm2Process> CashierPc::Pm2Processes() const

@@ -92,8 +92,6 @@ public:
     ConsoleProcessResult RunInstallation(const std::string& keys = "\r\n\r\n");
     // A whole run started as a deployment tool starts it: standard input is NUL.
     ConsoleProcessResult RunInstallationWithInputFromNul();
-    // A command line run by cmd /c on the PC, as the operator would type it.
-    ConsoleProcessResult RunCommand(const std::wstring& commandLine, const std::wstring& workingDirectory = {}) const;
 
     // PM2's processes as "pm2 jlist" gives them, and the names in its saved list.
     std::vector<Pm2Process> Pm2Processes() const;

@@ -101,7 +101,7 @@ struct ConsoleProcess::State {
             startError = L"CreatePseudoConsole failed";
             return false;
         }
-        consoleReader = std::thread([this] { ReadConsoleUntilClosedOrQuiet(consoleOutput.Get(), console_text); });
+        consoleReader = std::thread([this] { ReadPipe(consoleOutput.Get(), console_text, consoleClosed, 5000); });
         return true;
     }
 
@@ -173,8 +173,8 @@ struct ConsoleProcess::State {
 
     void StartReadersAndInput(const std::string& standardInput)
     {
-        outputReader = std::thread([this] { ReadWhileProgramRuns(childOutput.Get(), standardOutput); });
-        errorReader = std::thread([this] { ReadWhileProgramRuns(childError.Get(), standardError); });
+        outputReader = std::thread([this] { ReadPipe(childOutput.Get(), standardOutput, programEnded, 0); });
+        errorReader = std::thread([this] { ReadPipe(childError.Get(), standardError, programEnded, 0); });
         if (!keepInputOpen && childInput.IsValid()) {
             inputWriter = std::thread([this, input = standardInput] {
                 DWORD written = 0;
@@ -217,26 +217,28 @@ struct ConsoleProcess::State {
         changed.notify_all();
     }
 
-    // What the console shows, until the console host closes its end. Once the
-    // program has ended and the console is closed, a host that writes nothing
-    // more for a few seconds is not waited for: under load Wine's console host
-    // can take most of a minute to exit.
-    void ReadConsoleUntilClosedOrQuiet(HANDLE pipe, std::string& sink)
+    // Reads a pipe until every writer has closed its end, or until `done` holds
+    // and the pipe has stayed empty for the quiet time. A program's own pipes are
+    // done when it has ended (PM2's daemon inherits them and keeps them open).
+    // The console is done once it is closed, but its host may still be drawing
+    // the last lines, and under load Wine's host can take most of a minute to
+    // exit: it gets a few quiet seconds.
+    void ReadPipe(HANDLE pipe, std::string& sink, const std::atomic<bool>& done, ULONGLONG quietMilliseconds)
     {
-        const ULONGLONG kQuietMilliseconds = 5000;
         char buffer[4096];
         ULONGLONG quietSince = 0;
         for (;;) {
             DWORD available = 0;
             if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
-                return;  // the console host has closed its end
+                return;  // every writer has closed its end
             }
             if (available == 0) {
-                if (programEnded && consoleClosed) {
+                if (done) {
                     const ULONGLONG now = GetTickCount64();
                     if (quietSince == 0) {
                         quietSince = now;
-                    } else if (now - quietSince >= kQuietMilliseconds) {
+                    }
+                    if (now - quietSince >= quietMilliseconds) {
                         return;
                     }
                 }
@@ -244,29 +246,6 @@ struct ConsoleProcess::State {
                 continue;
             }
             quietSince = 0;
-            DWORD read = 0;
-            if (!ReadFile(pipe, buffer, available < sizeof buffer ? available : sizeof buffer, &read, nullptr)) {
-                return;
-            }
-            Append(sink, buffer, read);
-        }
-    }
-
-    void ReadWhileProgramRuns(HANDLE pipe, std::string& sink)
-    {
-        char buffer[4096];
-        for (;;) {
-            DWORD available = 0;
-            if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
-                return;  // every writer has closed its end
-            }
-            if (available == 0) {
-                if (programEnded) {
-                    return;
-                }
-                Sleep(5);
-                continue;
-            }
             DWORD read = 0;
             if (!ReadFile(pipe, buffer, available < sizeof buffer ? available : sizeof buffer, &read, nullptr)) {
                 return;
@@ -403,10 +382,4 @@ ConsoleProcessResult ConsoleProcess::Finish(DWORD timeoutMilliseconds)
     result.standardError = s.standardError;
     result.consoleOutput = s.console_text;
     return result;
-}
-
-ConsoleProcessResult RunInConsole(const ConsoleProcessOptions& options, DWORD timeoutMilliseconds)
-{
-    ConsoleProcess process(options);
-    return process.Finish(timeoutMilliseconds);
 }

@@ -59,6 +59,3 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
-
-// Starts the program and waits for it (two minutes at most).
-ConsoleProcessResult RunInConsole(const ConsoleProcessOptions& options, DWORD timeoutMilliseconds = 120000);

@@ -230,6 +230,17 @@ ConsoleProcessResult TestPc::Finish(ConsoleProcess& process, DWORD timeoutMillis
     return Observed(result);
 }
 
+ConsoleProcessResult TestPc::RunCommand(const std::wstring& commandLine, const std::wstring& workingDirectory) const
+{
+    ConsoleProcessOptions options = InstallerOptions(L"installer.exe");
+    options.program = kCmd;
+    options.arguments = L"/c " + commandLine;
+    if (!workingDirectory.empty()) {
+        options.workingDirectory = workingDirectory;
+    }
+    return Run(options, 120000);
+}
+
 const ConsoleProcessResult& TestPc::Observed(const ConsoleProcessResult& result) const
 {
     transcripts_.push_back(result.standardOutput + result.standardError);
@@ -243,9 +254,9 @@ void TestPc::CheckObservedRunsAndRefusals() const
     for (const std::string& refusal : Refusals()) {
         ADD_FAILURE() << "a stand-in refused a call: " << refusal;
     }
-    // Wine's cmd says so also for a program it found but could not start (Wine's
-    // own reason is on its error channel, in the test's error output).
-    // A stand-in that cannot write calls.log says so and exits with 98.
+    // Wine's cmd says "Can't recognize" also for a program it found but could not
+    // start (Wine's own reason is on its error channel, in the test's error
+    // output); a stand-in that cannot write calls.log says so and exits with 98.
     for (const std::string& transcript : transcripts_) {
         EXPECT_FALSE(Contains(transcript, "Can't recognize")) << transcript;
         EXPECT_FALSE(Contains(transcript, "cannot record the call in calls.log")) << transcript;

@@ -13,11 +13,14 @@
 // environment block that the installer is started with.
 class TestPc {
 public:
+    static constexpr const wchar_t* kCmd = L"C:\\windows\\system32\\cmd.exe";
+
     // A fresh PC under <build>\testpcs\<name of the running test>, or <name>.
     TestPc();
     explicit TestPc(const std::wstring& name);
-    // The PC's teardown fails the test for every call that a stand-in refused and
-    // for every run of the PC that showed a program Wine's cmd could not start.
+    // The PC's teardown fails the test for every call that a stand-in refused,
+    // and for every run of the PC that showed a program Wine's cmd could not start
+    // or a stand-in that could not record its call.
     virtual ~TestPc();
     TestPc(const TestPc&) = delete;
     TestPc& operator=(const TestPc&) = delete;
@@ -54,6 +57,9 @@ public:
     // the teardown sees its output; a run that does not end in time fails the test.
     ConsoleProcessResult Run(const ConsoleProcessOptions& options, DWORD timeoutMilliseconds) const;
     ConsoleProcessResult Finish(ConsoleProcess& process, DWORD timeoutMilliseconds) const;
+    // A command line run by cmd /c on the PC, as the operator would type it, in
+    // the starting directory unless another is given.
+    ConsoleProcessResult RunCommand(const std::wstring& commandLine, const std::wstring& workingDirectory = {}) const;
 
     struct Call {
         std::wstring tool;
@@ -71,10 +77,10 @@ protected:
     void SetFlag(const wchar_t* name) const { WriteSetting(name, ""); }
 
 private:
-    std::wstring root_, tempDir_, startDir_, binDir_, worldDir_;
     const ConsoleProcessResult& Observed(const ConsoleProcessResult& result) const;
     void CheckObservedRunsAndRefusals() const;
 
+    std::wstring root_, tempDir_, startDir_, binDir_, worldDir_;
     std::map<std::wstring, std::wstring> environment_;
     std::vector<std::wstring> pathDirectories_;
     // The output of every run, for the teardown's checks.
