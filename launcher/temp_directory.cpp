@@ -1,17 +1,22 @@
 #include "temp_directory.h"
 
-DWORD QueryTempDirectory(std::wstring& directory)
+#include "system_error.h"
+
+#include <windows.h>
+
+bool QueryTempDirectory(std::wstring& directory, std::wstring& errorText)
 {
     std::wstring buffer(MAX_PATH + 1, L'\0');
     for (;;) {
         const DWORD length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
         if (length == 0) {
-            return GetLastError();
+            errorText = L"GetTempPath: " + SystemErrorText(GetLastError());
+            return false;
         }
         if (length < buffer.size()) {
             buffer.resize(length);
             directory = std::move(buffer);
-            return ERROR_SUCCESS;
+            return true;
         }
         buffer.assign(length + 1, L'\0');
     }
