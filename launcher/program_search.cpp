@@ -1,30 +1,11 @@
 #include "program_search.h"
 
-#include "unique_handle.h"
-
 #include <windows.h>
 
-#include <vector>
 #include <cwctype>
+#include <vector>
 
 namespace {
-
-std::wstring EnvironmentValue(const wchar_t* name)
-{
-    std::wstring value(256, L'\0');
-    for (;;) {
-        SetLastError(ERROR_SUCCESS);
-        const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < value.size()) {
-            value.resize(length);
-            return value;
-        }
-        value.assign(length, L'\0');
-    }
-}
 
 // Splits a ';'-separated list, dropping empty entries and the double quotes
 // that may enclose an entry.
@@ -57,10 +38,12 @@ bool EqualsIgnoringCase(const std::wstring& left, const std::wstring& right)
                                 static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
 }
 
-std::vector<std::wstring> ExecutableExtensions()
+// The extensions of PATHEXT in lower case, each with its dot; the system's
+// default list when PATHEXT names none.
+std::vector<std::wstring> ExecutableExtensions(const std::wstring& pathext)
 {
     std::vector<std::wstring> extensions;
-    for (std::wstring& extension : SplitList(EnvironmentValue(L"PATHEXT"))) {
+    for (std::wstring& extension : SplitList(pathext)) {
         if (extension.front() != L'.') {
             extension.insert(extension.begin(), L'.');
         }
@@ -96,21 +79,19 @@ std::vector<std::wstring> CandidateNames(const std::wstring& name, const std::ve
     return candidates;
 }
 
-bool IsExistingFile(const std::wstring& path)
+std::wstring FindInDirectory(const std::wstring& directory, const std::vector<std::wstring>& candidates,
+                             const FileProbe& files)
 {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-std::wstring FindInDirectory(const std::wstring& directory, const std::vector<std::wstring>& candidates)
-{
+    if (directory.empty()) {
+        return {};
+    }
     for (const std::wstring& candidate : candidates) {
         std::wstring path = directory;
-        if (!path.empty() && path.back() != L'\\' && path.back() != L'/') {
+        if (path.back() != L'\\' && path.back() != L'/') {
             path += L'\\';
         }
         path += candidate;
-        if (IsExistingFile(path)) {
+        if (files.IsFile(path)) {
             return path;
         }
     }
@@ -127,43 +108,18 @@ bool IsAbsolutePath(const std::wstring& path)
     return path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') && (path[1] == L'\\' || path[1] == L'/');
 }
 
-bool AreSameFile(const std::wstring& left, const std::wstring& right)
-{
-    auto identify = [](const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
-        UniqueHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        return file.IsValid() && GetFileInformationByHandle(file.Get(), &info);
-    };
-    BY_HANDLE_FILE_INFORMATION leftInfo{};
-    BY_HANDLE_FILE_INFORMATION rightInfo{};
-    return identify(left, leftInfo) && identify(right, rightInfo) &&
-           leftInfo.dwVolumeSerialNumber == rightInfo.dwVolumeSerialNumber &&
-           leftInfo.nFileIndexHigh == rightInfo.nFileIndexHigh && leftInfo.nFileIndexLow == rightInfo.nFileIndexLow;
-}
-
-std::wstring CurrentDirectory()
-{
-    const DWORD length = GetCurrentDirectoryW(0, nullptr);
-    if (length == 0) {
-        return {};
-    }
-    std::wstring directory(length, L'\0');
-    const DWORD written = GetCurrentDirectoryW(length, directory.data());
-    directory.resize(written < length ? written : 0);
-    return directory;
-}
-
 }  // namespace
 
-bool FindProgramOnSearchPath(const std::wstring& name, std::wstring& fullPath, std::wstring& errorText)
+bool FindProgram(const std::wstring& name, const SearchPlaces& places, const FileProbe& files,
+                 std::wstring& fullPath, std::wstring& errorText)
 {
-    const std::vector<std::wstring> candidates = CandidateNames(name, ExecutableExtensions());
+    const std::vector<std::wstring> candidates = CandidateNames(name, ExecutableExtensions(places.executableExtensions));
     const std::wstring relativeRefusal = name + L": hanya ditemukan relatif terhadap direktori saat ini (";
 
-    const std::wstring inCurrentDirectory = FindInDirectory(CurrentDirectory(), candidates);
+    const std::wstring inCurrentDirectory = FindInDirectory(places.currentDirectory, candidates, files);
 
-    for (const std::wstring& directory : SplitList(EnvironmentValue(L"PATH"))) {
-        const std::wstring found = FindInDirectory(directory, candidates);
+    for (const std::wstring& directory : SplitList(places.path)) {
+        const std::wstring found = FindInDirectory(directory, candidates, files);
         if (found.empty()) {
             continue;
         }
@@ -171,7 +127,7 @@ bool FindProgramOnSearchPath(const std::wstring& name, std::wstring& fullPath, s
             errorText = relativeRefusal + found + L"), tidak dijalankan";
             return false;
         }
-        if (!inCurrentDirectory.empty() && !AreSameFile(inCurrentDirectory, found)) {
+        if (!inCurrentDirectory.empty() && !files.AreSameFile(inCurrentDirectory, found)) {
             errorText = relativeRefusal + inCurrentDirectory + L"), tidak dijalankan";
             return false;
         }
