@@ -2,18 +2,19 @@
 // what the launcher handed to the interpreter.
 
 #include "case_name.h"
-#include "test_pc.h"
+#include "operator_messages.h"
+#include "pc_fixtures.h"
 
 #include <gtest/gtest.h>
-#include <gtest/gtest-spi.h>
 
 #include <windows.h>
 
-
 namespace {
 
-const char kRunFailed[] = u8"❌ Gagal menjalankan script: ";
-const char kSaveFailed[] = u8"❌ Gagal menyimpan file .bat: ";
+const std::string kRunFailed = message::kRunFailedPrefix;
+const std::string kSaveFailed = message::kSaveFailedPrefix;
+// On Wine's console the marker shows in another code page: the text after it.
+const std::string kScriptFailedAfterItsMarker = std::string(message::kScriptFailed).substr(std::string(u8"❌ ").size());
 const wchar_t kProbe[] = L"probe_installer.exe";
 
 std::string ProbeValue(const std::string& output, const std::string& key)
@@ -27,13 +28,6 @@ std::string ProbeValue(const std::string& output, const std::string& key)
 }
 
 std::wstring ScriptPathIn(const std::wstring& directory) { return directory + L"\\installer_script.bat"; }
-
-// A PC with nothing but Windows' own programs, where the installer runs a probe
-// script that shows what the launcher handed to the interpreter.
-class PlainPc : public ::testing::Test {
-protected:
-    TestPc pc;
-};
 
 TEST_F(PlainPc, RunsTheScriptWithItsOwnHandlesEnvironmentAndDirectoryAndRemovesIt)
 {
@@ -168,8 +162,8 @@ TEST_P(AnUnwritableScriptPath, IsReportedWithItsPathAndReasonAndNothingRuns)
     ASSERT_EQ(lines.size(), 1u) << result.standardOutput;
     // Message, the operation, the path, and the system's reason.
     const std::string path = Utf8(ScriptPathIn(temp));
-    EXPECT_EQ(lines[0].rfind(kSaveFailed + std::string("membuat file ") + path + ": ", 0), 0u) << lines[0];
-    EXPECT_GT(lines[0].size(), std::string(kSaveFailed).size() + path.size() + 16);
+    EXPECT_EQ(lines[0].rfind(kSaveFailed + "membuat file " + path + ": ", 0), 0u) << lines[0];
+    EXPECT_GT(lines[0].size(), kSaveFailed.size() + path.size() + 16);
     EXPECT_EQ(result.standardError, "");
     EXPECT_FALSE(Contains(result.standardOutput, "probe-"));
 }
@@ -249,7 +243,7 @@ TEST_F(PlainPc, TwoInstallersAtOnceShareTheScriptPathAndTheFirstToEndRemovesIt)
     pc.SetEnv(L"PROBE_VALUE", L"first");
     pc.SetEnv(L"PROBE_READ_LINE", L"1");
     ConsoleProcessOptions firstOptions = pc.InstallerOptions(kProbe);
-    firstOptions.keepInputOpen = true;
+    firstOptions.input = StandardInput::kWrittenByTheTest;
     ConsoleProcess first(firstOptions);
     ASSERT_TRUE(first.Started());
     // The first run now waits for a line of input, in the middle of its script.
@@ -276,11 +270,11 @@ TEST_F(PlainPc, AloneOnItsConsoleAFailedRunWaitsForEnterBeforeTheWindowCloses)
 {
     pc.SetEnv(L"PROBE_EXIT", L"1");
     ConsoleProcessOptions options = pc.InstallerOptions(kProbe);
-    options.standardHandlesAreConsole = true;
+    options.input = StandardInput::kTheConsole;
     ConsoleProcess installer(options);
     ASSERT_TRUE(installer.Started()) << Utf8(installer.StartError());
 
-    ASSERT_TRUE(installer.WaitForConsoleText("Tekan Enter", 30000));
+    ASSERT_TRUE(installer.WaitForConsoleText(message::kPressEnterToClose, 30000));
     Sleep(1000);
     EXPECT_FALSE(installer.HasExited());
     // The script file is already gone while the operator reads the failure.
@@ -290,20 +284,20 @@ TEST_F(PlainPc, AloneOnItsConsoleAFailedRunWaitsForEnterBeforeTheWindowCloses)
     const ConsoleProcessResult result = pc.Finish(installer, 30000);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_TRUE(Contains(result.consoleOutput, "Gagal menjalankan script: exit status 1"));
+    EXPECT_TRUE(Contains(result.consoleOutput, kScriptFailedAfterItsMarker)) << result.consoleOutput;
 }
 
 TEST_F(PlainPc, AloneOnItsConsoleASuccessfulRunClosesAtOnce)
 {
     ConsoleProcessOptions options = pc.InstallerOptions(kProbe);
-    options.standardHandlesAreConsole = true;
+    options.input = StandardInput::kTheConsole;
 
     const ConsoleProcessResult result = pc.Run(options, 30000);
 
     ASSERT_TRUE(result.startError.empty()) << Utf8(result.startError);
     EXPECT_FALSE(result.timedOut);
     EXPECT_TRUE(Contains(result.consoleOutput, "probe-script=")) << result.consoleOutput;
-    EXPECT_FALSE(Contains(result.consoleOutput, "Tekan Enter"));
+    EXPECT_FALSE(Contains(result.consoleOutput, message::kPressEnterToClose));
 }
 
 TEST_F(PlainPc, FromAnOpenCommandPromptAFailedRunDoesNotWaitForEnter)
@@ -314,37 +308,14 @@ TEST_F(PlainPc, FromAnOpenCommandPromptAFailedRunDoesNotWaitForEnter)
     // does not close, and the failure line stays readable there.
     options.arguments = L"/c \"" + options.program + L"\"";
     options.program = TestPc::kCmd;
-    options.standardHandlesAreConsole = true;
+    options.input = StandardInput::kTheConsole;
 
     const ConsoleProcessResult result = pc.Run(options, 30000);
 
     ASSERT_TRUE(result.startError.empty()) << Utf8(result.startError);
     EXPECT_FALSE(result.timedOut) << result.consoleOutput;
-    EXPECT_TRUE(Contains(result.consoleOutput, "Gagal menjalankan script: exit status 1")) << result.consoleOutput;
-    EXPECT_FALSE(Contains(result.consoleOutput, "Tekan Enter"));
-}
-
-// The one check that every test of the world relies on: a refused stand-in call,
-// or a program that Wine's cmd could not start, fails the test at the PC's teardown.
-TEST(TheTestPcsTeardown, FailsTheTestForACallThatAStandInRefused)
-{
-    EXPECT_NONFATAL_FAILURE(
-        {
-            TestPc pc(L"TeardownSeesARefusal");
-            ASSERT_NO_FATAL_FAILURE(pc.InstallStandIn(L"git.exe"));
-            pc.RunCommand(L"git frobnicate");
-        },
-        "a stand-in refused a call: REFUSED\tgit\t");
-}
-
-TEST(TheTestPcsTeardown, FailsTheTestForAProgramThatCmdCouldNotStart)
-{
-    EXPECT_NONFATAL_FAILURE(
-        {
-            TestPc pc(L"TeardownSeesAnUnstartedProgram");
-            pc.RunCommand(L"no-such-program-on-this-pc");
-        },
-        "Can't recognize");
+    EXPECT_TRUE(Contains(result.consoleOutput, kScriptFailedAfterItsMarker)) << result.consoleOutput;
+    EXPECT_FALSE(Contains(result.consoleOutput, message::kPressEnterToClose));
 }
 
 }  // namespace

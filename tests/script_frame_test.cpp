@@ -1,8 +1,9 @@
 // The provisioning script as a whole: its file form, the bytes the launcher
 // writes, the order of the steps, the closing and its pause.
 
-#include "cashier_pc.h"
 #include "operator_messages.h"
+#include "pc_fixtures.h"
+#include "transcript.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,23 @@ namespace {
 
 const char* const kSuccessLine = message::kSuccess;
 
+std::string ScriptSource() { return ReadFileBytes(SourcePath(L"script\\installer_script.bat")); }
+
 TEST(TheScriptSource, IsUtf8WithoutByteOrderMarkWithLineFeedsOnly)
 {
-    const std::string script = ReadFileBytes(SourcePath(L"script\\installer_script.bat"));
+    const std::string script = ScriptSource();
     ASSERT_FALSE(script.empty());
     EXPECT_NE(script.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_EQ(script.find('\r'), std::string::npos);
     EXPECT_EQ(script.back(), '\n');
     EXPECT_EQ(Utf8(Wide(script)), script) << "not valid UTF-8";
+}
+
+// The form every maintainer relies on: the opening, each step headed by its
+// comment and its banner in order, and the closing.
+TEST(TheScriptSource, HasTheRequiredOpeningStepHeadingsAndClosing)
+{
+    const std::string script = ScriptSource();
     EXPECT_EQ(script.rfind("@echo off\nsetlocal enabledelayedexpansion\n\n:: " + std::string(36, '=') + "\n"
                            ":: STEP 0: Zadig driver USB untuk ESC/POS\n",
                            0),
@@ -37,12 +47,6 @@ TEST(TheScriptSource, IsUtf8WithoutByteOrderMarkWithLineFeedsOnly)
     }
 }
 
-// A cashier PC with none of the programs that the script installs.
-class FreshPc : public ::testing::Test {
-protected:
-    CashierPc pc;
-};
-
 TEST_F(FreshPc, TheInstallerWritesExactlyTheScriptSourceWhileItRuns)
 {
     pc.ServeDownload(CashierPc::kZadigUrl, L"WAIT:" + pc.StandInCopy(L"zadig.exe"));
@@ -59,17 +63,10 @@ TEST_F(FreshPc, TheInstallerWritesExactlyTheScriptSourceWhileItRuns)
     EXPECT_FALSE(FileExists(pc.TempDir() + L"\\installer_script.bat"));
 }
 
-// A cashier PC with Node.js 20, Git and PM2.
-class ReadyPc : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(pc.InstallPrerequisites()); }
-    CashierPc pc;
-};
-
 TEST_F(ReadyPc, AWholeRunPrintsTheBannersInOrderThenAnEmptyLineAndTheSuccessLineAndWaitsForAKey)
 {
     ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
-    options.keepInputOpen = true;
+    options.input = StandardInput::kWrittenByTheTest;
     ConsoleProcess installer(options);
     ASSERT_TRUE(installer.Started());
     ASSERT_TRUE(installer.WaitForOutputText("Install Driver", 60000));
@@ -104,7 +101,7 @@ TEST_F(ReadyPc, AFailureExitShowsNoSuccessLineAndDoesNotWaitForAKey)
 {
     pc.UnsetEnv(L"TOKEN");
     ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
-    options.keepInputOpen = true;
+    options.input = StandardInput::kWrittenByTheTest;
     ConsoleProcess installer(options);
     ASSERT_TRUE(installer.WaitForOutputText("Install Driver", 60000));
     installer.WriteInput("x");  // Zadig is done; no further key comes
@@ -112,9 +109,8 @@ TEST_F(ReadyPc, AFailureExitShowsNoSuccessLineAndDoesNotWaitForAKey)
     const ConsoleProcessResult result = pc.Finish(installer, 30000);
 
     EXPECT_FALSE(result.timedOut) << "a failure exit waited for a key";
-    EXPECT_EQ(result.exitCode, 0u);
     EXPECT_FALSE(Contains(result.standardOutput, kSuccessLine));
-    EXPECT_EQ(Lines(result.standardOutput).back(), message::kScriptFailed);
+    EXPECT_TRUE(EndedWithFailure(result, message::kCredentialsMissing));
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // and its registration at logon.
 
 #include "case_name.h"
-#include "cashier_pc.h"
 #include "operator_messages.h"
+#include "pc_fixtures.h"
+#include "transcript.h"
 #include "unique_handle.h"
 
 #include <gtest/gtest.h>
@@ -14,46 +15,7 @@ namespace {
 const std::wstring kServiceFolder = CashierPc::kServiceFolder;
 
 // The lines from the first banner of the service steps on.
-std::vector<std::string> ServiceStepLines(const ConsoleProcessResult& result)
-{
-    return LinesFrom(result.standardOutput, "[3/5]");
-}
-
-std::string Transcript(const ConsoleProcessResult& result)
-{
-    return "--- output ---\n" + result.standardOutput + "--- error output ---\n" + result.standardError;
-}
-
-// A cashier PC of the test world.
-class CashierPcTest : public ::testing::Test {
-protected:
-    CashierPc pc;
-};
-
-// Node.js 20 and Git, but no PM2 yet.
-class PcWithNodeAndGit : public CashierPcTest {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(pc.InstallNode());
-        ASSERT_NO_FATAL_FAILURE(pc.InstallGit());
-    }
-};
-
-// Everything the service steps need: Node.js 20, Git and PM2.
-class ReadyPc : public CashierPcTest {
-protected:
-    void SetUp() override { ASSERT_NO_FATAL_FAILURE(pc.InstallPrerequisites()); }
-
-    // Another service that PM2 already runs on this PC.
-    void StartOtherService()
-    {
-        const std::wstring folder = pc.Root() + L"\\printer-bridge";
-        ASSERT_NO_FATAL_FAILURE(WriteFileBytes(folder + L"\\bridge.js", "setInterval(() => {}, 1000);\n"));
-        const ConsoleProcessResult started = pc.RunCommand(L"pm2 start bridge.js --name printer-bridge", folder);
-        ASSERT_EQ(started.exitCode, 0u) << Transcript(started);
-    }
-};
+std::vector<std::string> ServiceStepLines(const ConsoleProcessResult& result) { return LinesFromStep(result, 3); }
 
 // A first installation on a ready PC, started as a deployment tool starts it
 // (standard input from NUL), made once and then looked at from every side.
@@ -87,11 +49,11 @@ TEST_F(PcAfterAFirstInstallation, TheTranscriptShowsEveryServiceStepAndEndsWithT
 {
     const std::vector<std::string> lines = ServiceStepLines(*result);
     ASSERT_FALSE(lines.empty()) << Transcript(*result);
-    EXPECT_EQ(lines.front(), "[3/5] Clone project ke C:\\app-folder...");
-    EXPECT_TRUE(HasLine(lines, "[4/5] npm install...")) << Transcript(*result);
-    EXPECT_TRUE(HasLine(lines, "Mengecek PM2..."));
+    EXPECT_EQ(lines.front(), message::kCloneBanner);
+    EXPECT_TRUE(HasLine(lines, message::kPackagesBanner)) << Transcript(*result);
+    EXPECT_TRUE(HasLine(lines, message::kPm2Checking));
     EXPECT_TRUE(HasLine(lines, message::kPm2Present));
-    EXPECT_TRUE(HasLine(lines, "[5/5] Menjalankan app..."));
+    EXPECT_TRUE(HasLine(lines, message::kStartBanner));
     EXPECT_TRUE(HasLine(lines, message::kAutostartRegistered));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], message::kSuccess) << Transcript(*result);
@@ -229,11 +191,8 @@ TEST_P(AServiceThatDoesNotStart, EndsTheRunWithItsErrorAndRemovesOnlyZembraliAnd
     const ConsoleProcessResult result = pc.RunInstallation();
 
     EXPECT_TRUE(Contains(result.standardOutput + result.standardError, GetParam().errorText)) << Transcript(result);
-    const std::vector<std::string> lines = ServiceStepLines(result);
-    ASSERT_GE(lines.size(), 2u) << Transcript(result);
-    EXPECT_EQ(lines[lines.size() - 2], message::kStartFailed) << Transcript(result);
-    EXPECT_EQ(lines.back(), message::kScriptFailed);
-    EXPECT_FALSE(HasLine(lines, message::kSuccess));
+    EXPECT_TRUE(EndedWithFailure(result, message::kStartFailed));
+    EXPECT_FALSE(HasLine(Lines(result.standardOutput), message::kSuccess));
     EXPECT_FALSE(DirectoryExists(kServiceFolder));
     const std::vector<Pm2Process> left = pc.Pm2Processes();
     ASSERT_EQ(left.size(), 1u);
@@ -284,12 +243,9 @@ TEST_P(ACloneThatFails, EndsTheRunWithGitsMessageAboveTheCloneLine)
     const ConsoleProcessResult result = pc.RunInstallation();
     heldOpen.Reset();
 
-    EXPECT_EQ(result.exitCode, 0u);
     EXPECT_TRUE(Contains(result.standardError, std::string(GetParam().gitMessage) + "\n")) << Transcript(result);
-    const std::vector<std::string> lines = ServiceStepLines(result);
-    ASSERT_EQ(lines.size(), 3u) << Transcript(result);
-    EXPECT_EQ(lines[1], message::kCloneFailed);
-    EXPECT_EQ(lines[2], message::kScriptFailed);
+    EXPECT_TRUE(EndedWithFailure(result, message::kCloneFailed));
+    EXPECT_EQ(ServiceStepLines(result).size(), 3u) << Transcript(result);
     EXPECT_FALSE(Contains(result.standardOutput + result.standardError, Utf8(CashierPc::kToken)));
 }
 
@@ -312,10 +268,8 @@ TEST_F(PcWithNodeAndGit, AnOriginThatCannotBeSetWithoutTheTokenRemovesTheCloneAn
     const ConsoleProcessResult result = pc.RunInstallation();
 
     EXPECT_TRUE(Contains(result.standardError, "error: could not lock config file .git/config")) << Transcript(result);
-    const std::vector<std::string> lines = ServiceStepLines(result);
-    ASSERT_EQ(lines.size(), 3u) << Transcript(result);
-    EXPECT_EQ(lines[1], message::kCloneNotSecured);
-    EXPECT_EQ(lines[2], message::kScriptFailed);
+    EXPECT_TRUE(EndedWithFailure(result, message::kCloneNotSecured));
+    EXPECT_EQ(ServiceStepLines(result).size(), 3u) << Transcript(result);
     EXPECT_FALSE(DirectoryExists(kServiceFolder));
 }
 
@@ -336,10 +290,8 @@ TEST_P(APcWithoutCredentials, EndsTheRunBeforeTheServiceFolderIsTouched)
 
     const ConsoleProcessResult result = pc.RunInstallation();
 
-    const std::vector<std::string> lines = ServiceStepLines(result);
-    ASSERT_EQ(lines.size(), 3u) << Transcript(result);
-    EXPECT_EQ(lines[1], message::kCredentialsMissing);
-    EXPECT_EQ(lines[2], message::kScriptFailed);
+    EXPECT_TRUE(EndedWithFailure(result, message::kCredentialsMissing));
+    EXPECT_EQ(ServiceStepLines(result).size(), 3u) << Transcript(result);
     EXPECT_EQ(ReadFileBytes(earlierFile), "// the installed service\n");
     EXPECT_TRUE(pc.CallsOf(L"git").empty());
 }
@@ -404,18 +356,6 @@ TEST_F(ReadyPc, AFailedLogonRegistrationIsAWarningNotAFailure)
     EXPECT_EQ(reg[0].arguments,
               (std::vector<std::wstring>{L"add", L"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"/v",
                                          L"zembrali", L"/t", L"REG_SZ", L"/d", L"cmd /c pm2 resurrect", L"/f"}));
-}
-
-// npm is a command script: a batch that runs it without "call" ends there.
-TEST_F(PcWithNodeAndGit, NpmsCommandScriptEndsABatchThatForgetsCall)
-{
-    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(pc.StartDir() + L"\\package.json", "{\"name\": \"probe\", \"version\": \"1.0.0\"}\n"));
-    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(pc.StartDir() + L"\\forgets_call.bat", "@echo off\r\nnpm install\r\necho after npm\r\n"));
-
-    const ConsoleProcessResult result = pc.RunCommand(L"forgets_call.bat");
-
-    EXPECT_TRUE(Contains(result.standardOutput, "up to date")) << Transcript(result);
-    EXPECT_FALSE(Contains(result.standardOutput, "after npm"));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -40,8 +42,6 @@ std::wstring ExpandedWith(const std::wstring& text, const TestPc& pc)
 }
 
 }  // namespace
-
-std::wstring TestProgramsPath(const std::wstring& relative) { return BuildPath(L"test-programs\\" + relative); }
 
 CashierPc::CashierPc() { SetUpCashierPc(); }
 
@@ -192,7 +192,7 @@ ConsoleProcessResult CashierPc::RunInstallation(const std::string& keys)
 ConsoleProcessResult CashierPc::RunInstallationWithInputFromNul()
 {
     ConsoleProcessOptions options = InstallerOptions(kInstallerWithFixtureDigests);
-    options.inputFromNul = true;
+    options.input = StandardInput::kNul;
     return Run(options, 300000);
 }
 
@@ -237,21 +237,39 @@ std::wstring CashierPc::LogonPath() const
 
 ConsoleProcessResult CashierPc::RunLogonStart() const
 {
-    const std::wstring command = RunValue();
-    ConsoleProcessOptions options = InstallerOptions(kInstallerWithFixtureDigests);
+    // The value is a command line of its own, "cmd /c ...": cmd runs it as written.
+    ConsoleProcessOptions options = ProgramOptions(kCmd, L"/d /c " + RunValue());
     std::vector<std::wstring> environment;
-    for (const std::wstring& entry : options.environment) {
+    for (const std::wstring& entry : EnvironmentBlock()) {
         if (entry.rfind(L"PATH=", 0) != 0 && entry.rfind(L"USER=", 0) != 0 && entry.rfind(L"TOKEN=", 0) != 0) {
             environment.push_back(entry);
         }
     }
     environment.push_back(L"PATH=" + LogonPath());
     options.environment = environment;
-    options.program = kCmd;
     options.workingDirectory = L"C:\\windows\\system32";
-    // The value is a command line of its own, "cmd /c ...": cmd runs it as written.
-    options.arguments = L"/d /c " + command;
     return Run(options, 120000);
+}
+
+std::vector<std::wstring> CashierPc::ProgramEnvironment() const
+{
+    std::vector<std::wstring> environment = EnvironmentBlock();
+    const std::vector<std::wstring> registered = standin::SplitFields(LogonPath(), L';');
+    for (std::wstring& entry : environment) {
+        if (entry.rfind(L"PATH=", 0) != 0) {
+            continue;
+        }
+        const std::vector<std::wstring> present = standin::SplitFields(entry.substr(5), L';');
+        for (const std::wstring& directory : registered) {
+            const bool known = std::any_of(present.begin(), present.end(), [&](const std::wstring& other) {
+                return standin::EqualsIgnoringCase(other, directory);
+            });
+            if (!directory.empty() && !known) {
+                entry += L";" + directory;
+            }
+        }
+    }
+    return environment;
 }
 
 std::wstring CashierPc::RunValue()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pm2_process.h"
 #include "test_pc.h"
 
 #include <windows.h>
@@ -7,15 +8,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-// A process as PM2 lists it.
-struct Pm2Process {
-    std::wstring name;
-    DWORD pid = 0;
-    std::wstring status;  // "online", "errored", "stopped", ...
-    int restarts = 0;
-    std::wstring script;
-};
 
 // A test PC set up as a cashier PC: the real Node.js, npm and PM2 where the PC has
 // them, stand-ins for the tools that this machine cannot run, the maker's Git
@@ -119,6 +111,11 @@ public:
     static int RunValuesResurrectingPm2();
     static void DeleteRunValue();
 
+protected:
+    // The PC's environment with the PATH entries that its registry now holds (an
+    // installation adds Node.js and PM2 there), as a console opened after it gets.
+    std::vector<std::wstring> ProgramEnvironment() const override;
+
 private:
     void SetUpCashierPc();
     void CleanPcWideState() const;
@@ -128,6 +125,3 @@ private:
 
 // Every file below a folder whose bytes contain the text.
 std::vector<std::wstring> FilesContaining(const std::wstring& folder, const std::string& text);
-
-// The folder of the real Node.js, npm and PM2 that the test world's set-up keeps.
-std::wstring TestProgramsPath(const std::wstring& relative);

@@ -105,9 +105,10 @@ struct ConsoleProcess::State {
         return true;
     }
 
-    bool CreateStandardPipes(bool inputFromNul)
+    bool CreateStandardPipes(StandardInput input)
     {
         SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        const bool inputFromNul = input == StandardInput::kNul;
         if (inputFromNul) {
             *inputRead.Put() = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                            OPEN_EXISTING, 0, nullptr);
@@ -267,8 +268,8 @@ struct ConsoleProcess::State {
 ConsoleProcess::ConsoleProcess(const ConsoleProcessOptions& options) : state_(std::make_unique<State>())
 {
     State& s = *state_;
-    s.keepInputOpen = options.keepInputOpen;
-    if (!s.CreateConsole() || !s.CreateStandardPipes(options.inputFromNul) || !s.CreateJob()) {
+    s.keepInputOpen = options.input == StandardInput::kWrittenByTheTest;
+    if (!s.CreateConsole() || !s.CreateStandardPipes(options.input) || !s.CreateJob()) {
         return;
     }
     std::wstring program = options.program;
@@ -277,7 +278,8 @@ ConsoleProcess::ConsoleProcess(const ConsoleProcessOptions& options) : state_(st
         commandLine += L" " + options.arguments;
     }
     std::wstring handleFile;
-    if (options.standardHandlesAreConsole) {
+    const bool handlesAreTheConsole = options.input == StandardInput::kTheConsole;
+    if (handlesAreTheConsole) {
         wchar_t tempDirectory[MAX_PATH];
         wchar_t tempFile[MAX_PATH];
         if (GetTempPathW(MAX_PATH, tempDirectory) == 0 || GetTempFileNameW(tempDirectory, L"shm", 0, tempFile) == 0) {
@@ -292,8 +294,8 @@ ConsoleProcess::ConsoleProcess(const ConsoleProcessOptions& options) : state_(st
     if (!s.StartProgram(program, commandLine, options)) {
         return;
     }
-    s.StartReadersAndInput(options.standardInput);
-    if (options.standardHandlesAreConsole) {
+    s.StartReadersAndInput(options.inputBytes);
+    if (handlesAreTheConsole) {
         s.TakeOverFromShim(handleFile);
     }
 }
@@ -360,7 +362,7 @@ ConsoleProcessResult ConsoleProcess::Finish(DWORD timeoutMilliseconds)
         return result;
     }
     // No more input comes: a program still reading gets the end of its input.
-    // (Without keepInputOpen the writer thread closes it.)
+    // (With the bytes given, the writer thread closes it.)
     if (s.keepInputOpen) {
         s.childInput.Reset();
     }

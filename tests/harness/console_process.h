@@ -6,6 +6,15 @@
 #include <string>
 #include <vector>
 
+// Where a program's standard input comes from; one of four, as a real PC gives it.
+enum class StandardInput {
+    kTheBytesGiven,    // a pipe that holds ConsoleProcessOptions::inputBytes, then ends
+    kWrittenByTheTest, // a pipe that the test writes with WriteInput and ends with CloseInput
+    kNul,              // NUL, as a deployment tool gives it
+    kTheConsole,       // no pipes at all: input and output are the console itself,
+                       // as for a program started by double-click
+};
+
 // A program started as a real PC would start it from a console window: it gets a
 // console of its own (a headless pseudo console), and its standard input, output
 // and error are pipes of the test, or the console itself.
@@ -14,11 +23,9 @@ struct ConsoleProcessOptions {
     std::wstring arguments;      // the rest of the command line, as written
     std::wstring workingDirectory;
     std::vector<std::wstring> environment;  // "NAME=value" entries, the whole block
-    std::string standardInput;              // bytes written to the input pipe, which is then closed
-    bool keepInputOpen = false;             // instead: the test writes with WriteInput
-    bool inputFromNul = false;              // instead: standard input is NUL, as a deployment tool gives it
+    StandardInput input = StandardInput::kTheBytesGiven;
+    std::string inputBytes;                 // with kTheBytesGiven
     bool errorIntoOutput = false;           // one pipe for both, as a console shows them
-    bool standardHandlesAreConsole = false; // no pipes: input and output are the console itself
 };
 
 struct ConsoleProcessResult {
@@ -42,10 +49,10 @@ public:
     bool Started() const;
     const std::wstring& StartError() const;
 
-    // Writes to the standard input pipe (with keepInputOpen), and ends that input.
+    // Writes to the standard input pipe (kWrittenByTheTest), and ends that input.
     void WriteInput(const std::string& bytes);
     void CloseInput();
-    // Types into the console (only meaningful with standardHandlesAreConsole).
+    // Types into the console (what a program reads from it with kTheConsole).
     void TypeIntoConsole(const std::string& keys);
     // Wait until the console output, or the standard output, holds the text, or
     // the time is up.

@@ -1,25 +1,78 @@
 #pragma once
 
-// The lines that the installer shows the operator, as the tests expect them.
+// The lines that the installer shows the operator, as the tests expect them: one
+// home for every line, and a function for each line pattern.
+
+#include <string>
+#include <vector>
 
 namespace message {
 
-inline constexpr const char* kSuccess = u8"✅ Instalasi dan service berjalan.";
+// The launcher's own lines: a prefix, then the error text.
+inline constexpr const char* kRunFailedPrefix = u8"❌ Gagal menjalankan script: ";
+inline constexpr const char* kSaveFailedPrefix = u8"❌ Gagal menyimpan file .bat: ";
 inline constexpr const char* kScriptFailed = u8"❌ Gagal menjalankan script: exit status 1";
+inline constexpr const char* kPressEnterToClose = "Tekan Enter untuk menutup jendela ini...";
+
+inline constexpr const char* kSuccess = u8"✅ Instalasi dan service berjalan.";
+
+// Step 0.
+inline const std::vector<std::string> kZadigLines = {
+    "[0/5] Mengunduh Zadig (installer driver USB untuk printer thermal)...",
+    u8"[⚠] Silakan lakukan langkah berikut secara manual:",
+    "   1. Pilih perangkat printer thermal USB Anda.",
+    "   2. Pilih driver \"WinUSB\" atau \"libusb-win32\".",
+    "   3. Klik tombol \"Install Driver\".",
+};
+
+// Step 1.
+inline constexpr const char* kNodeBanner = "[1/5] Mengecek Node.js versi 20...";
+inline std::string NodeFound(const std::string& version) { return "Ditemukan Node.js versi " + version; }
+inline constexpr const char* kNode20Present = u8"[✔] Node.js v20 sudah terinstall.";
+inline constexpr const char* kNodeDownloading = "Mengunduh Node.js v20...";
+inline constexpr const char* kNodeInstalled = u8"[✔] Node.js diinstal. Silakan restart terminal agar PATH ter-update.";
+
+// Step 2.
+inline constexpr const char* kGitBanner = "[2/5] Mengecek Git...";
+inline constexpr const char* kGitPresent = u8"[✔] Git sudah terinstal.";
+inline constexpr const char* kGitMissing = "Git tidak ditemukan. Mengunduh...";
+
+// The verified downloads of steps 0 to 2 and the installers they run.
+inline std::string DownloadFailed(const std::string& file)
+{
+    return u8"❌ Gagal mengunduh " + file + ". Periksa koneksi internet lalu jalankan installer lagi.";
+}
+inline std::string DigestMismatch(const std::string& file)
+{
+    return u8"❌ File " + file + " tidak cocok dengan checksum SHA-256 yang diharapkan. File dihapus dan tidak dijalankan.";
+}
+// "Node.js" and "msiexec", or "Git" and "git-installer.exe".
+inline std::string InstallationFailed(const std::string& software, const std::string& program, int exitCode)
+{
+    return u8"❌ Instalasi " + software + " gagal: " + program + " keluar dengan kode " + std::to_string(exitCode) +
+           ". Jalankan installer sebagai Administrator.";
+}
+
+// Step 3.
+inline constexpr const char* kCloneBanner = "[3/5] Clone project ke C:\\app-folder...";
 inline constexpr const char* kCloneFailed = u8"❌ Gagal clone project.";
 inline constexpr const char* kCloneNotSecured =
     u8"❌ Gagal mengamankan clone project: token tidak bisa dihapus dari konfigurasi git. Folder app-folder dihapus.";
-inline constexpr const char* kStartFailed = u8"❌ Gagal menjalankan app.";
 inline constexpr const char* kCredentialsMissing =
     u8"❌ USER dan TOKEN belum diatur. Atur keduanya lalu jalankan installer lagi.";
+
+// Step 4.
+inline constexpr const char* kPackagesBanner = "[4/5] npm install...";
+inline constexpr const char* kPm2Checking = "Mengecek PM2...";
 inline constexpr const char* kPm2Present = u8"[✔] PM2 sudah terinstal.";
 inline constexpr const char* kPm2Missing = u8"PM2 tidak ditemukan. Install...";
+
+// Step 5.
+inline constexpr const char* kStartBanner = "[5/5] Menjalankan app...";
+inline constexpr const char* kStartFailed = u8"❌ Gagal menjalankan app.";
 inline constexpr const char* kAutostartRegistered =
     u8"[✔] Start otomatis terdaftar: service berjalan lagi setiap kali Windows login.";
 inline constexpr const char* kAutostartFailed =
     u8"[⚠] Start otomatis tidak bisa didaftarkan: service tidak akan berjalan sendiri setelah PC restart.";
-inline constexpr const char* kNode20Present = u8"[✔] Node.js v20 sudah terinstall.";
-inline constexpr const char* kNodeInstalled = u8"[✔] Node.js diinstal. Silakan restart terminal agar PATH ter-update.";
-inline constexpr const char* kGitPresent = u8"[✔] Git sudah terinstal.";
 
 }  // namespace message

@@ -6,10 +6,9 @@
 
 std::vector<Pm2Process> ParsePm2List(const TestPc& pc, const std::string& json)
 {
-    ConsoleProcessOptions options = pc.InstallerOptions(L"installer.exe");
-    options.program = TestProgramsPath(L"nodejs-v20.11.1\\node.exe");
-    options.arguments = L"\"" + SourcePath(L"tests\\harness\\pm2_list.js") + L"\"";
-    options.standardInput = json;
+    ConsoleProcessOptions options = pc.ProgramOptions(TestProgramsPath(L"nodejs-v20.11.1\\node.exe"),
+                                                      L"\"" + SourcePath(L"tests\\harness\\pm2_list.js") + L"\"");
+    options.inputBytes = json;
     const ConsoleProcessResult result = pc.Run(options, 60000);
     EXPECT_EQ(result.exitCode, 0u) << "cannot read the PM2 list:\n" << json << result.standardError;
 

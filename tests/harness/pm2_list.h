@@ -1,6 +1,7 @@
 #pragma once
 
-#include "cashier_pc.h"
+#include "pm2_process.h"
+#include "test_pc.h"
 
 #include <string>
 #include <vector>

@@ -9,12 +9,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <filesystem>
-
-namespace fs = std::filesystem;
+#include <cstdint>
 
 std::wstring BuildPath(const std::wstring& relative) { return std::wstring(kBuildDirectory) + L"\\" + relative; }
 std::wstring SourcePath(const std::wstring& relative) { return std::wstring(kSourceDirectory) + L"\\" + relative; }
+std::wstring TestProgramsPath(const std::wstring& relative) { return BuildPath(L"test-programs\\" + relative); }
 
 std::string Utf8(const std::wstring& text) { return standin::ToUtf8(text); }
 
@@ -60,12 +59,54 @@ bool FileExists(const std::wstring& path) { return standin::IsExistingFile(path)
 
 bool DirectoryExists(const std::wstring& path) { return standin::IsExistingDirectory(path); }
 
-bool RemoveTree(const std::wstring& path)
+std::wstring LongPathForm(const std::wstring& path)
 {
-    std::error_code error;
-    fs::remove_all(fs::path(path), error);
-    return !error && !fs::exists(fs::path(path), error);
+    if (path.rfind(L"\\\\?\\", 0) == 0) {
+        return path;
+    }
+    if (path.rfind(L"\\\\", 0) == 0) {
+        return L"\\\\?\\UNC\\" + path.substr(2);
+    }
+    return L"\\\\?\\" + path;
 }
+
+namespace {
+
+// Removes what lies at a long-path form: a file, a link (not what it points to),
+// or a folder with all it holds.
+bool RemoveLongPath(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return DeleteFileW(path.c_str()) != FALSE;
+    }
+    bool ok = true;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        WIN32_FIND_DATAW found;
+        const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = found.cFileName;
+                if (name != L"." && name != L"..") {
+                    ok = RemoveLongPath(path + L"\\" + name) && ok;
+                }
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+    }
+    return RemoveDirectoryW(path.c_str()) != FALSE && ok;
+}
+
+}  // namespace
+
+bool RemoveTree(const std::wstring& path) { return RemoveLongPath(LongPathForm(path)); }
 
 std::vector<std::string> Lines(const std::string& output) { return standin::SplitLines(output); }
 
@@ -91,15 +132,6 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMilliseconds
     return true;
 }
 
-std::vector<std::string> LinesFrom(const std::string& output, const std::string& firstLineStart)
-{
-    const std::vector<std::string> lines = Lines(output);
-    const auto first = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
-        return line.rfind(firstLineStart, 0) == 0;
-    });
-    return std::vector<std::string>(first, lines.end());
-}
-
 namespace {
 
 std::wstring CurrentTestName()
@@ -114,13 +146,34 @@ std::wstring CurrentTestName()
     return Wide(name);
 }
 
+// Short names stay as they are; a longer one keeps its beginning and gets a digest
+// of the whole (FNV-1a), the same at every run.
+std::wstring PcFolderName(const std::wstring& testName)
+{
+    const std::size_t kLongestKept = 24;
+    if (testName.size() <= kLongestKept) {
+        return testName;
+    }
+    std::uint32_t digest = 2166136261u;
+    for (const wchar_t character : testName) {
+        digest = (digest ^ static_cast<std::uint32_t>(character)) * 16777619u;
+    }
+    wchar_t hex[9];
+    for (int index = 7; index >= 0; --index) {
+        hex[index] = L"0123456789abcdef"[digest & 15];
+        digest >>= 4;
+    }
+    hex[8] = L'\0';
+    return testName.substr(0, 16) + L"-" + hex;
+}
+
 }  // namespace
 
 TestPc::TestPc() : TestPc(CurrentTestName()) {}
 
 TestPc::TestPc(const std::wstring& name)
 {
-    root_ = BuildPath(L"testpcs\\" + name);
+    root_ = BuildPath(L"testpcs\\" + PcFolderName(name));
     EXPECT_TRUE(RemoveTree(root_)) << "the folder of an earlier test PC cannot be removed: " << Utf8(root_);
     tempDir_ = root_ + L"\\temp";
     startDir_ = root_ + L"\\start";
@@ -129,6 +182,7 @@ TestPc::TestPc(const std::wstring& name)
     for (const std::wstring* directory : {&tempDir_, &startDir_, &binDir_, &worldDir_}) {
         standin::CreateDirectories(*directory);
     }
+    standin::WriteFileBytes(root_ + L"\\test-name.txt", Utf8(name) + "\n");
 
     const std::wstring windows = L"C:\\windows";
     environment_ = {
@@ -145,6 +199,8 @@ TestPc::TestPc(const std::wstring& name)
         {L"TESTPC_WORLD", worldDir_},
     };
 }
+
+bool TestPc::StartDirHolds(const std::wstring& fileName) const { return FileExists(startDir_ + L"\\" + fileName); }
 
 void TestPc::InstallStandIn(const std::wstring& fileName) { InstallStandInAs(fileName, binDir_ + L"\\" + fileName); }
 
@@ -198,19 +254,27 @@ void TestPc::LetPlantedProgramsExitWith(int exitCode, bool silent)
     }
 }
 
-ConsoleProcessOptions TestPc::InstallerOptions(const std::wstring& installerName) const
+ConsoleProcessOptions TestPc::ProgramOptions(const std::wstring& program, const std::wstring& arguments) const
 {
     ConsoleProcessOptions options;
-    options.program = InstallerPath(installerName);
+    options.program = program;
+    options.arguments = arguments;
     options.workingDirectory = startDir_;
+    options.environment = ProgramEnvironment();
+    return options;
+}
+
+ConsoleProcessOptions TestPc::InstallerOptions(const std::wstring& installerName) const
+{
+    ConsoleProcessOptions options = ProgramOptions(InstallerPath(installerName), {});
     options.environment = EnvironmentBlock();
     return options;
 }
 
-ConsoleProcessResult TestPc::RunInstaller(const std::wstring& installerName, const std::string& standardInput)
+ConsoleProcessResult TestPc::RunInstaller(const std::wstring& installerName, const std::string& inputBytes)
 {
     ConsoleProcessOptions options = InstallerOptions(installerName);
-    options.standardInput = standardInput;
+    options.inputBytes = inputBytes;
     // A whole run with the real npm and PM2 takes a minute or two under Wine.
     return Run(options, 300000);
 }
@@ -232,9 +296,7 @@ ConsoleProcessResult TestPc::Finish(ConsoleProcess& process, DWORD timeoutMillis
 
 ConsoleProcessResult TestPc::RunCommand(const std::wstring& commandLine, const std::wstring& workingDirectory) const
 {
-    ConsoleProcessOptions options = InstallerOptions(L"installer.exe");
-    options.program = kCmd;
-    options.arguments = L"/c " + commandLine;
+    ConsoleProcessOptions options = ProgramOptions(kCmd, L"/c " + commandLine);
     if (!workingDirectory.empty()) {
         options.workingDirectory = workingDirectory;
     }

@@ -15,7 +15,10 @@ class TestPc {
 public:
     static constexpr const wchar_t* kCmd = L"C:\\windows\\system32\\cmd.exe";
 
-    // A fresh PC under <build>\testpcs\<name of the running test>, or <name>.
+    // A fresh PC under <build>\testpcs, in a folder named after the running test,
+    // or after <name>: the name itself when it is short, else its beginning and a
+    // digest of the whole, so that the paths below stay short in a deep checkout
+    // (the folder's test-name.txt holds the whole name).
     TestPc();
     explicit TestPc(const std::wstring& name);
     // The PC's teardown fails the test for every call that a stand-in refused,
@@ -30,6 +33,7 @@ public:
     const std::wstring& StartDir() const { return startDir_; }
     const std::wstring& BinDir() const { return binDir_; }
     const std::wstring& WorldDir() const { return worldDir_; }
+    bool StartDirHolds(const std::wstring& fileName) const;
 
     // Copies a stand-in program of the test world into the bin folder, or
     // elsewhere under another name.
@@ -49,10 +53,14 @@ public:
     // the code, and prints nothing when silent.
     void LetPlantedProgramsExitWith(int exitCode, bool silent = false);
 
-    // Starts an installer build from <build> with the PC's environment in the
-    // starting directory, its standard handles being pipes of the test.
+    // A program that the harness runs on the PC (a command line of cmd, PM2,
+    // node.exe): in the starting directory, with the PC's environment as a new
+    // console gets it (ProgramEnvironment), its standard handles pipes of the test.
+    ConsoleProcessOptions ProgramOptions(const std::wstring& program, const std::wstring& arguments) const;
+    // An installer build from <build>, started as the operator starts it: with
+    // exactly the PC's own environment block.
     ConsoleProcessOptions InstallerOptions(const std::wstring& installerName) const;
-    ConsoleProcessResult RunInstaller(const std::wstring& installerName, const std::string& standardInput = "\r\n");
+    ConsoleProcessResult RunInstaller(const std::wstring& installerName, const std::string& inputBytes = "\r\n");
     // Every program that a test runs on the PC runs through one of these, so that
     // the teardown sees its output; a run that does not end in time fails the test.
     ConsoleProcessResult Run(const ConsoleProcessOptions& options, DWORD timeoutMilliseconds) const;
@@ -72,6 +80,10 @@ public:
     std::vector<std::string> Refusals() const;
 
 protected:
+    // The environment of a program that the harness runs: the PC's own block here;
+    // a PC whose registry holds PATH entries adds them (CashierPc).
+    virtual std::vector<std::wstring> ProgramEnvironment() const { return EnvironmentBlock(); }
+
     // A setting file that the stand-ins read from the world folder (world_settings.h).
     void WriteSetting(const wchar_t* name, const std::string& content) const;
     void SetFlag(const wchar_t* name) const { WriteSetting(name, ""); }
@@ -90,13 +102,19 @@ private:
 // Paths of the build, as the Windows side sees them.
 std::wstring BuildPath(const std::wstring& relative);
 std::wstring SourcePath(const std::wstring& relative);
+// The folder of the real Node.js, npm and PM2 that the test world's set-up keeps.
+std::wstring TestProgramsPath(const std::wstring& relative);
 
 std::string ReadFileBytes(const std::wstring& path);
 void WriteFileBytes(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
 bool DirectoryExists(const std::wstring& path);
-// Removes a folder with all it holds; false when anything is left.
+// Removes a folder with all it holds, whatever the length of the paths in it;
+// false when anything is left.
 bool RemoveTree(const std::wstring& path);
+// The long-path form of a full path ("\\?\C:\...", "\\?\UNC\server\..."), which
+// the file functions take past MAX_PATH.
+std::wstring LongPathForm(const std::wstring& path);
 std::string Utf8(const std::wstring& text);
 std::wstring Wide(const std::string& text);
 
@@ -106,5 +124,3 @@ bool Contains(const std::string& haystack, const std::string& needle);
 bool HasLine(const std::vector<std::string>& lines, const std::string& line);
 // Polls the condition until it holds or the time is up; says whether it held.
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMilliseconds);
-// The lines of an output from the first line that begins with the text on.
-std::vector<std::string> LinesFrom(const std::string& output, const std::string& firstLineStart);

@@ -1,0 +1,78 @@
+// The test world's own checks: what every test relies on, not the product.
+
+#include "pc_fixtures.h"
+#include "transcript.h"
+
+#include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
+
+#include <windows.h>
+
+namespace {
+
+// The one check that every test of the world relies on: a refused stand-in call,
+// or a program that Wine's cmd could not start, fails the test at the PC's teardown.
+TEST(TheTestPcsTeardown, FailsTheTestForACallThatAStandInRefused)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            TestPc pc(L"TeardownSeesARefusal");
+            ASSERT_NO_FATAL_FAILURE(pc.InstallStandIn(L"git.exe"));
+            pc.RunCommand(L"git frobnicate");
+        },
+        "a stand-in refused a call: REFUSED\tgit\t");
+}
+
+TEST(TheTestPcsTeardown, FailsTheTestForAProgramThatCmdCouldNotStart)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            TestPc pc(L"TeardownSeesAnUnstartedProgram");
+            pc.RunCommand(L"no-such-program-on-this-pc");
+        },
+        "Can't recognize");
+}
+
+// npm's cache and PM2's packages leave paths far past MAX_PATH in a PC's folder: a
+// later run of the same test must still start from a clean folder.
+TEST(ATestPcsFolder, IsRemovedWhateverTheLengthOfThePathsInIt)
+{
+    const std::wstring name = L"PcWithVeryLongPaths";
+    std::wstring root;
+    std::wstring deepFile;
+    {
+        TestPc pc(name);
+        root = pc.Root();
+        std::wstring folder = LongPathForm(root);
+        while (folder.size() < 400) {
+            folder += L"\\" + std::wstring(48, L'd');
+            ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << "error " << GetLastError();
+        }
+        deepFile = folder + L"\\index-entry";
+        const HANDLE file = CreateFileW(deepFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_READONLY, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+        CloseHandle(file);
+    }
+    ASSERT_NE(GetFileAttributesW(deepFile.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    const TestPc again(name);
+
+    EXPECT_EQ(GetFileAttributesW(deepFile.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(DirectoryExists(again.StartDir()));
+}
+
+// npm is a command script: a batch that runs it without "call" ends there. (This
+// is why the script calls npm and pm2 with "call".)
+TEST_F(PcWithNodeAndGit, NpmsCommandScriptEndsABatchThatForgetsCall)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(pc.StartDir() + L"\\package.json", "{\"name\": \"probe\", \"version\": \"1.0.0\"}\n"));
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(pc.StartDir() + L"\\forgets_call.bat", "@echo off\r\nnpm install\r\necho after npm\r\n"));
+
+    const ConsoleProcessResult result = pc.RunCommand(L"forgets_call.bat");
+
+    EXPECT_TRUE(Contains(result.standardOutput, "up to date")) << Transcript(result);
+    EXPECT_FALSE(Contains(result.standardOutput, "after npm"));
+}
+
+}  // namespace
