@@ -349,11 +349,16 @@ TEST_F(ReadyPc, AStartingDirectoryWithoutWriteAccessEndsTheRunInStepZero)
 
     const ConsoleProcessResult result = pc.Run(options, 60000);
 
-    const std::vector<std::string> lines = Lines(result.standardOutput);
-    ASSERT_EQ(lines.size(), 3u) << result.standardOutput;
-    EXPECT_EQ(lines[0], kZadigLines[0]);
-    EXPECT_EQ(lines[1], u8"❌ Gagal mengunduh zadig.exe. Periksa koneksi internet lalu jalankan installer lagi.");
-    EXPECT_EQ(lines[2], kScriptFailed);
+    // The fetch cannot tell a folder it may not write from a dropped connection:
+    // it is tried three times.
+    EXPECT_EQ(Lines(result.standardOutput),
+              (std::vector<std::string>{
+                  kZadigLines[0],
+                  "Unduhan zadig.exe gagal (percobaan 1 dari 3). Mencoba lagi dalam 5 detik...",
+                  "Unduhan zadig.exe gagal (percobaan 2 dari 3). Mencoba lagi dalam 5 detik...",
+                  u8"❌ Gagal mengunduh zadig.exe. Periksa koneksi internet lalu jalankan installer lagi.",
+                  kScriptFailed}))
+        << result.standardOutput;
     EXPECT_TRUE(Contains(result.standardError, "is denied")) << result.standardError;
 }
 
