@@ -234,6 +234,9 @@ TEST_P(ADownloadWithAnotherDigest, IsDeletedUnrunAndEndsTheRun)
     const ConsoleProcessResult result = pc.RunInstaller(c.installer, "xx");
 
     ASSERT_NO_FATAL_FAILURE(ExpectTheRunEndedWith(result, c.line));
+    // A wrong file is no dropped connection: it is not fetched again.
+    const std::vector<std::string> fetched = pc.RequestedDownloads();
+    EXPECT_EQ(std::count(fetched.begin(), fetched.end(), Utf8(c.url)), 1) << result.standardOutput;
     EXPECT_FALSE(FileExists(pc.StartDir() + L"\\" + c.file));
     EXPECT_TRUE(pc.CallsOf(c.runsIt).empty());
     EXPECT_TRUE(pc.CallsOf(L"git").empty());
