@@ -504,12 +504,13 @@ INSTANTIATE_TEST_SUITE_P(, AConnectionThatDropsThreeTimes,
                                            DroppedDownload{"GitInstaller", kGitInstaller}),
                          CaseName());
 
-TEST_F(ReadyPc, TheNextAttemptStartsAfterAPauseOfAFewSeconds)
+TEST_F(ReadyPc, TheNextAttemptStartsAfterAPauseOfAFewSecondsAlsoWithInputFromNul)
 {
     pc.LetDownloadFail(CashierPc::kZadigUrl, 1, /*leavesPartialFile=*/false);
     pc.TakeGitServerDown();
+    // As a deployment tool starts it: the pause must not depend on the input.
     ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
-    options.standardInput = "xx";
+    options.inputFromNul = true;
     ConsoleProcess installer(options);
 
     ASSERT_TRUE(installer.WaitForOutputText("(percobaan 1 dari 3)", 60000));
