@@ -4,18 +4,57 @@ setlocal enabledelayedexpansion
 :: ====================================
 :: STEP 0: Zadig driver USB untuk ESC/POS
 echo [0/5] Mengunduh Zadig (installer driver USB untuk printer thermal)...
-:: Verified download: fetched with PowerShell, run only when its SHA-256 digest
-:: matches the one carried here; a file that does not match is deleted at once.
-powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; $ProgressPreference = 'SilentlyContinue'; [Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor [Net.SecurityProtocolType]::Tls12; Invoke-WebRequest -Uri 'https://github.com/pbatard/libwdi/releases/download/v1.5.1/zadig-2.9.exe' -OutFile 'zadig.exe' -UseBasicParsing"
-if !errorlevel! neq 0 (
-    echo ❌ Gagal mengunduh zadig.exe. Periksa koneksi internet lalu jalankan installer lagi.
-    exit /b 1
+:: Verified download, the same commands in steps 0 to 2: a file already in the
+:: starting folder is used when its SHA-256 digest is the one carried here, and
+:: deleted otherwise. A missing file is fetched with PowerShell, up to three
+:: times with a pause between attempts, since a shop's connection may drop for
+:: a few seconds; whatever a failed attempt left is deleted. A fetched file whose
+:: digest does not match is deleted and ends the run: fetching again would bring
+:: the same wrong file. The pause: "ping -n 6" sends six echoes a second apart,
+:: about five seconds, with any input; "timeout" refuses input from NUL, and
+:: Wine has none.
+set "DOWNLOAD_FILE=zadig.exe"
+set "DOWNLOAD_URL=https://github.com/pbatard/libwdi/releases/download/v1.5.1/zadig-2.9.exe"
+set "DOWNLOAD_SHA256=4ECAA95DF3DA3621486A043AEF8B3050B8BAFE7C901402871E816229EF82039B"
+set "DOWNLOAD_VERIFIED="
+if exist !DOWNLOAD_FILE! (
+    powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath '!DOWNLOAD_FILE!').Hash -ne '!DOWNLOAD_SHA256!') { exit 1 }"
+    if !errorlevel! equ 0 (
+        set "DOWNLOAD_VERIFIED=1"
+        echo [✔] !DOWNLOAD_FILE! sudah ada di folder ini dan cocok dengan checksum SHA-256: tidak diunduh lagi.
+    )
+    if not defined DOWNLOAD_VERIFIED (
+        del /f /q !DOWNLOAD_FILE! 2>nul
+        echo !DOWNLOAD_FILE! di folder ini tidak cocok dengan checksum SHA-256: dihapus, lalu diunduh lagi.
+    )
 )
-powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath 'zadig.exe').Hash -ne '4ECAA95DF3DA3621486A043AEF8B3050B8BAFE7C901402871E816229EF82039B') { exit 1 }"
-if !errorlevel! neq 0 (
-    del /f /q zadig.exe 2>nul
-    echo ❌ File zadig.exe tidak cocok dengan checksum SHA-256 yang diharapkan. File dihapus dan tidak dijalankan.
-    exit /b 1
+if not defined DOWNLOAD_VERIFIED (
+    set "DOWNLOAD_DONE="
+    for /l %%A in (1,1,3) do (
+        if not defined DOWNLOAD_DONE (
+            powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; $ProgressPreference = 'SilentlyContinue'; [Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor [Net.SecurityProtocolType]::Tls12; Invoke-WebRequest -Uri '!DOWNLOAD_URL!' -OutFile '!DOWNLOAD_FILE!' -UseBasicParsing"
+            if !errorlevel! equ 0 (
+                set "DOWNLOAD_DONE=1"
+            )
+            if not defined DOWNLOAD_DONE (
+                del /f /q !DOWNLOAD_FILE! 2>nul
+                if %%A lss 3 (
+                    echo Unduhan !DOWNLOAD_FILE! gagal ^(percobaan %%A dari 3^). Mencoba lagi dalam 5 detik...
+                    ping -n 6 127.0.0.1 >nul
+                )
+            )
+        )
+    )
+    if not defined DOWNLOAD_DONE (
+        echo ❌ Gagal mengunduh !DOWNLOAD_FILE!. Periksa koneksi internet lalu jalankan installer lagi.
+        exit /b 1
+    )
+    powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath '!DOWNLOAD_FILE!').Hash -ne '!DOWNLOAD_SHA256!') { exit 1 }"
+    if !errorlevel! neq 0 (
+        del /f /q !DOWNLOAD_FILE! 2>nul
+        echo ❌ File !DOWNLOAD_FILE! tidak cocok dengan checksum SHA-256 yang diharapkan. File dihapus dan tidak dijalankan.
+        exit /b 1
+    )
 )
 echo [⚠] Silakan lakukan langkah berikut secara manual:
 echo    1. Pilih perangkat printer thermal USB Anda.
@@ -53,16 +92,48 @@ if defined NODE_FOUND (
 )
 if defined NODE_INSTALL_NEEDED (
     echo Mengunduh Node.js v20...
-    powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; $ProgressPreference = 'SilentlyContinue'; [Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor [Net.SecurityProtocolType]::Tls12; Invoke-WebRequest -Uri 'https://nodejs.org/dist/v20.11.1/node-v20.11.1-x64.msi' -OutFile 'node20.msi' -UseBasicParsing"
-    if !errorlevel! neq 0 (
-        echo ❌ Gagal mengunduh node20.msi. Periksa koneksi internet lalu jalankan installer lagi.
-        exit /b 1
+    set "DOWNLOAD_FILE=node20.msi"
+    set "DOWNLOAD_URL=https://nodejs.org/dist/v20.11.1/node-v20.11.1-x64.msi"
+    set "DOWNLOAD_SHA256=C54F5F7E2416E826FD84E878F28E3B53363AE9C3F60A140AF4434B2453B5AE89"
+    set "DOWNLOAD_VERIFIED="
+    if exist !DOWNLOAD_FILE! (
+        powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath '!DOWNLOAD_FILE!').Hash -ne '!DOWNLOAD_SHA256!') { exit 1 }"
+        if !errorlevel! equ 0 (
+            set "DOWNLOAD_VERIFIED=1"
+            echo [✔] !DOWNLOAD_FILE! sudah ada di folder ini dan cocok dengan checksum SHA-256: tidak diunduh lagi.
+        )
+        if not defined DOWNLOAD_VERIFIED (
+            del /f /q !DOWNLOAD_FILE! 2>nul
+            echo !DOWNLOAD_FILE! di folder ini tidak cocok dengan checksum SHA-256: dihapus, lalu diunduh lagi.
+        )
     )
-    powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath 'node20.msi').Hash -ne 'C54F5F7E2416E826FD84E878F28E3B53363AE9C3F60A140AF4434B2453B5AE89') { exit 1 }"
-    if !errorlevel! neq 0 (
-        del /f /q node20.msi 2>nul
-        echo ❌ File node20.msi tidak cocok dengan checksum SHA-256 yang diharapkan. File dihapus dan tidak dijalankan.
-        exit /b 1
+    if not defined DOWNLOAD_VERIFIED (
+        set "DOWNLOAD_DONE="
+        for /l %%A in (1,1,3) do (
+            if not defined DOWNLOAD_DONE (
+                powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; $ProgressPreference = 'SilentlyContinue'; [Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor [Net.SecurityProtocolType]::Tls12; Invoke-WebRequest -Uri '!DOWNLOAD_URL!' -OutFile '!DOWNLOAD_FILE!' -UseBasicParsing"
+                if !errorlevel! equ 0 (
+                    set "DOWNLOAD_DONE=1"
+                )
+                if not defined DOWNLOAD_DONE (
+                    del /f /q !DOWNLOAD_FILE! 2>nul
+                    if %%A lss 3 (
+                        echo Unduhan !DOWNLOAD_FILE! gagal ^(percobaan %%A dari 3^). Mencoba lagi dalam 5 detik...
+                        ping -n 6 127.0.0.1 >nul
+                    )
+                )
+            )
+        )
+        if not defined DOWNLOAD_DONE (
+            echo ❌ Gagal mengunduh !DOWNLOAD_FILE!. Periksa koneksi internet lalu jalankan installer lagi.
+            exit /b 1
+        )
+        powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath '!DOWNLOAD_FILE!').Hash -ne '!DOWNLOAD_SHA256!') { exit 1 }"
+        if !errorlevel! neq 0 (
+            del /f /q !DOWNLOAD_FILE! 2>nul
+            echo ❌ File !DOWNLOAD_FILE! tidak cocok dengan checksum SHA-256 yang diharapkan. File dihapus dan tidak dijalankan.
+            exit /b 1
+        )
     )
     msiexec /i node20.msi /quiet /norestart
     set "SETUP_EXIT_CODE=!errorlevel!"
@@ -82,20 +153,59 @@ if defined NODE_INSTALL_NEEDED (
 
 :: STEP 2: Git
 echo [2/5] Mengecek Git...
-:: After an installation the rest of this run uses the new Git.
+:: After an installation the rest of this run uses the new Git. Two blocks, not
+:: "if ... ( ... ) else ( ... )": Wine's cmd misreads the "else" after a block
+:: that holds a "for" loop and runs both.
+set "GIT_FOUND="
 where git >nul 2>&1
-if !errorlevel! neq 0 (
+if !errorlevel! equ 0 set "GIT_FOUND=1"
+if defined GIT_FOUND (
+    echo [✔] Git sudah terinstal.
+)
+if not defined GIT_FOUND (
     echo Git tidak ditemukan. Mengunduh...
-    powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; $ProgressPreference = 'SilentlyContinue'; [Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor [Net.SecurityProtocolType]::Tls12; Invoke-WebRequest -Uri 'https://github.com/git-for-windows/git/releases/download/v2.45.1.windows.1/Git-2.45.1-64-bit.exe' -OutFile 'git-installer.exe' -UseBasicParsing"
-    if !errorlevel! neq 0 (
-        echo ❌ Gagal mengunduh git-installer.exe. Periksa koneksi internet lalu jalankan installer lagi.
-        exit /b 1
+    set "DOWNLOAD_FILE=git-installer.exe"
+    set "DOWNLOAD_URL=https://github.com/git-for-windows/git/releases/download/v2.45.1.windows.1/Git-2.45.1-64-bit.exe"
+    set "DOWNLOAD_SHA256=1B2B58FB516495FEB70353AA91DA230BE0A2B4AA01ACC3BC047EE1FE4846BC4E"
+    set "DOWNLOAD_VERIFIED="
+    if exist !DOWNLOAD_FILE! (
+        powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath '!DOWNLOAD_FILE!').Hash -ne '!DOWNLOAD_SHA256!') { exit 1 }"
+        if !errorlevel! equ 0 (
+            set "DOWNLOAD_VERIFIED=1"
+            echo [✔] !DOWNLOAD_FILE! sudah ada di folder ini dan cocok dengan checksum SHA-256: tidak diunduh lagi.
+        )
+        if not defined DOWNLOAD_VERIFIED (
+            del /f /q !DOWNLOAD_FILE! 2>nul
+            echo !DOWNLOAD_FILE! di folder ini tidak cocok dengan checksum SHA-256: dihapus, lalu diunduh lagi.
+        )
     )
-    powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath 'git-installer.exe').Hash -ne '1B2B58FB516495FEB70353AA91DA230BE0A2B4AA01ACC3BC047EE1FE4846BC4E') { exit 1 }"
-    if !errorlevel! neq 0 (
-        del /f /q git-installer.exe 2>nul
-        echo ❌ File git-installer.exe tidak cocok dengan checksum SHA-256 yang diharapkan. File dihapus dan tidak dijalankan.
-        exit /b 1
+    if not defined DOWNLOAD_VERIFIED (
+        set "DOWNLOAD_DONE="
+        for /l %%A in (1,1,3) do (
+            if not defined DOWNLOAD_DONE (
+                powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; $ProgressPreference = 'SilentlyContinue'; [Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor [Net.SecurityProtocolType]::Tls12; Invoke-WebRequest -Uri '!DOWNLOAD_URL!' -OutFile '!DOWNLOAD_FILE!' -UseBasicParsing"
+                if !errorlevel! equ 0 (
+                    set "DOWNLOAD_DONE=1"
+                )
+                if not defined DOWNLOAD_DONE (
+                    del /f /q !DOWNLOAD_FILE! 2>nul
+                    if %%A lss 3 (
+                        echo Unduhan !DOWNLOAD_FILE! gagal ^(percobaan %%A dari 3^). Mencoba lagi dalam 5 detik...
+                        ping -n 6 127.0.0.1 >nul
+                    )
+                )
+            )
+        )
+        if not defined DOWNLOAD_DONE (
+            echo ❌ Gagal mengunduh !DOWNLOAD_FILE!. Periksa koneksi internet lalu jalankan installer lagi.
+            exit /b 1
+        )
+        powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath '!DOWNLOAD_FILE!').Hash -ne '!DOWNLOAD_SHA256!') { exit 1 }"
+        if !errorlevel! neq 0 (
+            del /f /q !DOWNLOAD_FILE! 2>nul
+            echo ❌ File !DOWNLOAD_FILE! tidak cocok dengan checksum SHA-256 yang diharapkan. File dihapus dan tidak dijalankan.
+            exit /b 1
+        )
     )
     start /wait git-installer.exe /VERYSILENT /NORESTART
     set "SETUP_EXIT_CODE=!errorlevel!"
@@ -104,8 +214,6 @@ if !errorlevel! neq 0 (
         exit /b 1
     )
     set "PATH=!PATH!;!ProgramFiles!\Git\cmd"
-) else (
-    echo [✔] Git sudah terinstal.
 )
 
 :: STEP 3: Clone repo

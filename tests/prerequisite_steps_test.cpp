@@ -174,6 +174,9 @@ TEST_P(ADownloadWithAnotherDigest, IsDeletedUnrunAndEndsTheRun)
     const ConsoleProcessResult result = pc.RunInstaller(c.installer, "xx");
 
     EXPECT_TRUE(EndedWithFailure(result, message::DigestMismatch(Utf8(c.file))));
+    // A wrong file is no dropped connection: it is not fetched again.
+    const std::vector<std::string> fetched = pc.RequestedDownloads();
+    EXPECT_EQ(std::count(fetched.begin(), fetched.end(), Utf8(c.url)), 1) << Transcript(result);
     EXPECT_FALSE(pc.StartDirHolds(c.file));
     EXPECT_TRUE(pc.CallsOf(c.runsIt).empty());
     EXPECT_TRUE(pc.CallsOf(L"git").empty());
@@ -274,11 +277,223 @@ TEST_F(ReadyPc, AStartingDirectoryWithoutWriteAccessEndsTheRunInStepZero)
 
     const ConsoleProcessResult result = pc.Run(options, 60000);
 
-    const std::vector<std::string> lines = Lines(result.standardOutput);
-    ASSERT_EQ(lines.size(), 3u) << Transcript(result);
-    EXPECT_EQ(lines[0], message::kZadigLines[0]);
-    EXPECT_TRUE(EndedWithFailure(result, message::DownloadFailed("zadig.exe")));
+    // The fetch cannot tell a folder it may not write from a dropped connection:
+    // it is tried three times.
+    EXPECT_EQ(Lines(result.standardOutput),
+              (std::vector<std::string>{message::kZadigLines[0], message::DownloadRetrying("zadig.exe", 1),
+                                        message::DownloadRetrying("zadig.exe", 2), message::DownloadFailed("zadig.exe"),
+                                        message::kScriptFailed}))
+        << Transcript(result);
     EXPECT_TRUE(Contains(result.standardError, "is denied")) << result.standardError;
+}
+
+// The three verified downloads: the file's name in the starting folder, its
+// address, the step that fetches it and the stand-in that runs it.
+struct VerifiedDownload {
+    const wchar_t* file;
+    const wchar_t* url;
+    int step;
+    const wchar_t* runsIt;
+};
+const VerifiedDownload kZadig{L"zadig.exe", CashierPc::kZadigUrl, 0, L"zadig"};
+const VerifiedDownload kNodePackage{L"node20.msi", CashierPc::kNodeUrl, 1, L"msiexec"};
+const VerifiedDownload kGitInstaller{L"git-installer.exe", CashierPc::kGitUrl, 2, L"git-installer"};
+const VerifiedDownload kAllDownloads[] = {kZadig, kNodePackage, kGitInstaller};
+
+// The starting folder holds the file that the download site serves, whole or
+// only its first half (as an interrupted copy leaves it).
+void PutIntoTheStartingFolder(const CashierPc& pc, const VerifiedDownload& download, bool whole)
+{
+    const std::string bytes = ReadFileBytes(pc.ServedFile(download.url));
+    ASSERT_FALSE(bytes.empty());
+    WriteFileBytes(pc.StartDir() + L"\\" + download.file, whole ? bytes : bytes.substr(0, bytes.size() / 2));
+}
+
+bool StartDirHoldsTheServedFile(const CashierPc& pc, const VerifiedDownload& download)
+{
+    const std::wstring path = pc.StartDir() + L"\\" + download.file;
+    return FileExists(path) && ReadFileBytes(path) == ReadFileBytes(pc.ServedFile(download.url));
+}
+
+// The addresses a fresh PC fetches, in order, each as often as given.
+std::vector<std::string> Fetched(std::initializer_list<std::pair<VerifiedDownload, int>> fetches)
+{
+    std::vector<std::string> urls;
+    for (const auto& [download, times] : fetches) {
+        urls.insert(urls.end(), static_cast<std::size_t>(times), Utf8(download.url));
+    }
+    return urls;
+}
+
+struct DroppedFetches {
+    const char* name;
+    VerifiedDownload download;
+    int failures;  // fewer than three: the next attempt succeeds
+    bool leavesPartialFile;
+};
+
+class AConnectionThatDropsAtFirst : public FreshPc, public ::testing::WithParamInterface<DroppedFetches> {};
+
+TEST_P(AConnectionThatDropsAtFirst, IsTriedAgainAndTheFileIsVerifiedAndRun)
+{
+    const DroppedFetches& c = GetParam();
+    pc.LetDownloadFail(c.download.url, c.failures, c.leavesPartialFile);
+    // Steps 0 to 2 are what matters: the clone ends the run.
+    pc.TakeGitServerDown();
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    EXPECT_TRUE(EndedWithFailure(result, message::kCloneFailed));
+    std::vector<std::string> expected;
+    for (const VerifiedDownload& download : kAllDownloads) {
+        expected.insert(expected.end(), download.url == c.download.url ? c.failures + 1 : 1, Utf8(download.url));
+    }
+    EXPECT_EQ(pc.RequestedDownloads(), expected) << Transcript(result);
+    // One line per failed attempt, in the file's own step.
+    const std::vector<std::string> stepLines = StepLines(result, c.download.step);
+    int retryLines = 0;
+    for (const std::string& line : Lines(result.standardOutput)) {
+        retryLines += Contains(line, "gagal (percobaan") ? 1 : 0;
+    }
+    EXPECT_EQ(retryLines, c.failures) << Transcript(result);
+    for (int attempt = 1; attempt <= c.failures; ++attempt) {
+        EXPECT_TRUE(HasLine(stepLines, message::DownloadRetrying(Utf8(c.download.file), attempt))) << Transcript(result);
+    }
+    EXPECT_TRUE(StartDirHoldsTheServedFile(pc, c.download));
+    EXPECT_EQ(pc.CallsOf(c.download.runsIt).size(), 1u) << Transcript(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(, AConnectionThatDropsAtFirst,
+                         ::testing::Values(DroppedFetches{"ZadigOnce", kZadig, 1, true},
+                                           DroppedFetches{"ZadigTwice", kZadig, 2, false},
+                                           DroppedFetches{"NodePackageOnce", kNodePackage, 1, false},
+                                           DroppedFetches{"NodePackageTwice", kNodePackage, 2, true},
+                                           DroppedFetches{"GitInstallerOnce", kGitInstaller, 1, true},
+                                           DroppedFetches{"GitInstallerTwice", kGitInstaller, 2, false}),
+                         CaseName());
+
+struct DroppedDownload {
+    const char* name;
+    VerifiedDownload download;
+};
+
+class AConnectionThatDropsThreeTimes : public FreshPc,
+                                       public ::testing::WithParamInterface<DroppedDownload> {};
+
+TEST_P(AConnectionThatDropsThreeTimes, EndsTheRunWithTheFilesNameAndLeavesNoPartOfIt)
+{
+    const VerifiedDownload& download = GetParam().download;
+    pc.LetDownloadFail(download.url, 3, /*leavesPartialFile=*/true);
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    const std::vector<std::string> lines = Lines(result.standardOutput);
+    ASSERT_GE(lines.size(), 4u) << Transcript(result);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+              (std::vector<std::string>{message::DownloadRetrying(Utf8(download.file), 1),
+                                        message::DownloadRetrying(Utf8(download.file), 2),
+                                        message::DownloadFailed(Utf8(download.file)), message::kScriptFailed}))
+        << Transcript(result);
+    const std::vector<std::string> fetched = pc.RequestedDownloads();
+    ASSERT_GE(fetched.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(fetched.end() - 3, fetched.end()),
+              std::vector<std::string>(3, Utf8(download.url)));
+    EXPECT_FALSE(pc.StartDirHolds(download.file));
+    // Nothing after the fetch ran.
+    EXPECT_TRUE(pc.CallsOf(download.runsIt).empty());
+    EXPECT_FALSE(Contains(result.standardOutput, "[" + std::to_string(download.step + 1) + "/5] "));
+}
+
+INSTANTIATE_TEST_SUITE_P(, AConnectionThatDropsThreeTimes,
+                         ::testing::Values(DroppedDownload{"Zadig", kZadig},
+                                           DroppedDownload{"NodePackage", kNodePackage},
+                                           DroppedDownload{"GitInstaller", kGitInstaller}),
+                         CaseName());
+
+TEST_F(ReadyPc, TheNextAttemptStartsAfterAPauseOfAFewSecondsAlsoWithInputFromNul)
+{
+    pc.LetDownloadFail(CashierPc::kZadigUrl, 1, /*leavesPartialFile=*/false);
+    pc.TakeGitServerDown();
+    // As a deployment tool starts it: the pause must not depend on the input.
+    ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
+    options.input = StandardInput::kNul;
+    ConsoleProcess installer(options);
+
+    ASSERT_TRUE(installer.WaitForOutputText("(percobaan 1 dari 3)", 60000));
+    const ULONGLONG failed = GetTickCount64();
+    ASSERT_TRUE(WaitUntil([&] { return pc.RequestedDownloads().size() == 2; }, 30000));
+    const ULONGLONG paused = GetTickCount64() - failed;
+    const ConsoleProcessResult result = pc.Finish(installer, 120000);
+
+    // "ping -n 6" waits about five seconds.
+    EXPECT_GE(paused, 4000u) << Transcript(result);
+    EXPECT_LE(paused, 20000u) << Transcript(result);
+}
+
+TEST_F(FreshPc, WithTheOfflineKitInItsStartingFolderCompletesWithoutFetchingAnything)
+{
+    std::vector<std::string> kit;
+    for (const VerifiedDownload& download : kAllDownloads) {
+        ASSERT_NO_FATAL_FAILURE(PutIntoTheStartingFolder(pc, download, /*whole=*/true));
+        kit.push_back(ReadFileBytes(pc.StartDir() + L"\\" + download.file));
+        pc.ServeDownload(download.url, L"FAIL");  // no connection
+    }
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_TRUE(Contains(result.standardOutput, message::kSuccess)) << Transcript(result);
+    EXPECT_EQ(pc.RequestedDownloads(), std::vector<std::string>{});
+    for (std::size_t index = 0; index < kit.size(); ++index) {
+        const VerifiedDownload& download = kAllDownloads[index];
+        EXPECT_TRUE(HasLine(StepLines(result, download.step), message::FileAlreadyVerified(Utf8(download.file)))) << Transcript(result);
+        EXPECT_EQ(ReadFileBytes(pc.StartDir() + L"\\" + download.file), kit[index]) << Utf8(download.file);
+    }
+    EXPECT_EQ(pc.CallsOf(L"zadig").size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheInstallersRanQuietly(pc));
+    EXPECT_TRUE(pc.ServiceAnswers());
+}
+
+TEST_F(FreshPc, FilesWithAnotherDigestInTheStartingFolderAreDeletedFetchedVerifiedAndRun)
+{
+    for (const VerifiedDownload& download : kAllDownloads) {
+        ASSERT_NO_FATAL_FAILURE(PutIntoTheStartingFolder(pc, download, /*whole=*/false));
+    }
+    pc.TakeGitServerDown();
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    EXPECT_TRUE(EndedWithFailure(result, message::kCloneFailed));
+    EXPECT_EQ(pc.RequestedDownloads(), Fetched({{kZadig, 1}, {kNodePackage, 1}, {kGitInstaller, 1}}));
+    for (const VerifiedDownload& download : kAllDownloads) {
+        EXPECT_TRUE(HasLine(StepLines(result, download.step), message::FileReplacedForAnotherDigest(Utf8(download.file))))
+            << Transcript(result);
+        EXPECT_TRUE(StartDirHoldsTheServedFile(pc, download));
+    }
+    EXPECT_EQ(pc.CallsOf(L"zadig").size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheInstallersRanQuietly(pc));
+}
+
+TEST_F(FreshPc, ASecondRunFromTheSameFolderFetchesOnlyWhatTheFirstHasNotVerified)
+{
+    // The first run ends when Windows Installer fails: Zadig and the Node.js
+    // package are there and verified, the Git installer was never fetched.
+    pc.SetInstallerExitCode(CashierPc::Installer::kNodeJsPackage, 1603);
+    const ConsoleProcessResult first = pc.RunInstallation();
+    ASSERT_EQ(pc.RequestedDownloads(), Fetched({{kZadig, 1}, {kNodePackage, 1}})) << Transcript(first);
+
+    pc.SetInstallerExitCode(CashierPc::Installer::kNodeJsPackage, 0);
+    pc.TakeGitServerDown();
+    const ConsoleProcessResult second = pc.RunInstallation();
+
+    EXPECT_TRUE(EndedWithFailure(second, message::kCloneFailed));
+    EXPECT_EQ(pc.RequestedDownloads(), Fetched({{kZadig, 1}, {kNodePackage, 1}, {kGitInstaller, 1}}))
+        << Transcript(second);
+    EXPECT_TRUE(HasLine(StepLines(second, 0), message::FileAlreadyVerified(Utf8(kZadig.file)))) << Transcript(second);
+    EXPECT_TRUE(HasLine(StepLines(second, 1), message::FileAlreadyVerified(Utf8(kNodePackage.file)))) << Transcript(second);
+    EXPECT_EQ(pc.CallsOf(L"zadig").size(), 2u);
+    EXPECT_EQ(pc.CallsOf(L"msiexec").size(), 2u);
+    EXPECT_EQ(pc.CallsOf(L"git-installer").size(), 1u);
 }
 
 }  // namespace

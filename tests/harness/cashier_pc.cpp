@@ -179,6 +179,13 @@ void CashierPc::WriteDownloads()
 
 void CashierPc::ReleaseDownloads() { SetFlag(standin::setting::kDownloadsReleased); }
 
+void CashierPc::LetDownloadFail(const std::wstring& url, int times, bool leavesPartialFile)
+{
+    downloadFailures_ +=
+        Utf8(url) + "\t" + std::to_string(times) + "\t" + (leavesPartialFile ? "partial" : "nothing") + "\n";
+    WriteSetting(standin::setting::kDownloadFailures, downloadFailures_);
+}
+
 std::vector<std::string> CashierPc::RequestedDownloads() const
 {
     return Lines(ReadFileBytes(WorldDir() + L"\\downloads.log"));

@@ -78,7 +78,12 @@ public:
     // test world's fixtures.
     void ServeDownload(const std::wstring& url, const std::wstring& source);
     void ReleaseDownloads();
+    // The connection drops during the first fetches of an address: each of them
+    // fails, and leaves the first half of the file behind when told so.
+    void LetDownloadFail(const std::wstring& url, int times, bool leavesPartialFile);
     std::vector<std::string> RequestedDownloads() const;
+    // The file that the download sites serve for an address.
+    std::wstring ServedFile(const std::wstring& url) const { return downloads_.at(url); }
 
     // A whole run of the installer with the fixture digests, a key for every pause.
     ConsoleProcessResult RunInstallation(const std::string& keys = "\r\n\r\n");
@@ -121,6 +126,7 @@ private:
     void CleanPcWideState() const;
     void WriteDownloads();
     std::map<std::wstring, std::wstring> downloads_;
+    std::string downloadFailures_;
 };
 
 // Every file below a folder whose bytes contain the text.

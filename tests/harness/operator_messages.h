@@ -38,6 +38,18 @@ inline constexpr const char* kGitPresent = u8"[✔] Git sudah terinstal.";
 inline constexpr const char* kGitMissing = "Git tidak ditemukan. Mengunduh...";
 
 // The verified downloads of steps 0 to 2 and the installers they run.
+inline std::string DownloadRetrying(const std::string& file, int attempt)
+{
+    return "Unduhan " + file + " gagal (percobaan " + std::to_string(attempt) + " dari 3). Mencoba lagi dalam 5 detik...";
+}
+inline std::string FileAlreadyVerified(const std::string& file)
+{
+    return u8"[✔] " + file + " sudah ada di folder ini dan cocok dengan checksum SHA-256: tidak diunduh lagi.";
+}
+inline std::string FileReplacedForAnotherDigest(const std::string& file)
+{
+    return file + " di folder ini tidak cocok dengan checksum SHA-256: dihapus, lalu diunduh lagi.";
+}
 inline std::string DownloadFailed(const std::string& file)
 {
     return u8"❌ Gagal mengunduh " + file + ". Periksa koneksi internet lalu jalankan installer lagi.";

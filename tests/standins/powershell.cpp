@@ -15,7 +15,9 @@
 // "<url><TAB>WAIT:<fixture file>" for a download that goes on until the world
 // file downloads-released appears. Every requested address is recorded in the
 // world file downloads.log; an address that is not in the table, or a fixture
-// that does not exist, is refused.
+// that does not exist, is refused. The setting "download-failures" makes the
+// first fetches of an address fail as a dropped connection does, with or without
+// the first half of the file left behind.
 
 #include "process_figures.h"
 #include "standin.h"
@@ -24,6 +26,7 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -56,6 +59,40 @@ std::wstring FullPath(const std::wstring& relative)
     wchar_t buffer[MAX_PATH];
     const DWORD length = GetFullPathNameW(relative.c_str(), MAX_PATH, buffer, nullptr);
     return std::wstring(buffer, length);
+}
+
+// How many fetches of the address have been asked for so far, this one included.
+int FetchesOf(const std::wstring& url)
+{
+    bool ok = false;
+    int count = 0;
+    for (const std::string& line :
+         standin::SplitLines(standin::ReadFileBytes(standin::WorldPath(L"downloads.log"), ok))) {
+        count += standin::FromUtf8(line) == url ? 1 : 0;
+    }
+    return count;
+}
+
+// Whether this fetch of the address is one that the test lets fail, and if so
+// whether it leaves part of the file.
+bool FetchDrops(const std::wstring& url, bool& leavesPartialFile)
+{
+    bool ok = false;
+    const std::string table = standin::ReadFileBytes(standin::WorldPath(standin::setting::kDownloadFailures), ok);
+    for (const std::string& line : standin::SplitLines(table)) {
+        const std::vector<std::wstring> fields = standin::SplitFields(standin::FromUtf8(line), L'\t');
+        wchar_t* end = nullptr;
+        const long times = fields.size() == 3 ? std::wcstol(fields[1].c_str(), &end, 10) : 0;
+        if (fields.size() != 3 || fields[1].empty() || *end != L'\0' || times < 1 ||
+            (fields[2] != L"partial" && fields[2] != L"nothing")) {
+            standin::Refuse(kTool, L"a line of download-failures not understood: " + standin::FromUtf8(line));
+        }
+        if (fields[0] == url) {
+            leavesPartialFile = fields[2] == L"partial";
+            return FetchesOf(url) <= times;
+        }
+    }
+    return false;
 }
 
 int Download(const std::wstring& url, const std::wstring& outFile)
@@ -93,6 +130,19 @@ int Download(const std::wstring& url, const std::wstring& outFile)
     }
     if (!standin::IsExistingFile(source)) {
         standin::Refuse(kTool, L"the test serves a fixture that does not exist: " + source);
+    }
+    bool leavesPartialFile = false;
+    if (FetchDrops(url, leavesPartialFile)) {
+        if (leavesPartialFile) {
+            bool read = false;
+            const std::string bytes = standin::ReadFileBytes(source, read);
+            if (!read || !standin::WriteFileBytes(outFile, bytes.substr(0, bytes.size() / 2))) {
+                standin::Refuse(kTool, L"cannot leave part of " + source + L" in " + outFile);
+            }
+        }
+        standin::WriteErr("Invoke-WebRequest : Unable to read data from the transport connection: An existing "
+                          "connection was forcibly closed by the remote host.\n");
+        return 1;
     }
     if (!CopyFileW(source.c_str(), outFile.c_str(), FALSE)) {
         standin::WriteErr("Invoke-WebRequest : Access to the path '" + standin::ToUtf8(FullPath(outFile)) +

@@ -22,6 +22,9 @@ inline constexpr wchar_t kGitConfigLocked[] = L"git-config-locked";
 // waiting downloads finish.
 inline constexpr wchar_t kDownloads[] = L"downloads";
 inline constexpr wchar_t kDownloadsReleased[] = L"downloads-released";
+// A connection that drops: lines of "<address>\t<count>\t<partial|nothing>", the
+// first <count> fetches of the address fail, leaving part of the file or none.
+inline constexpr wchar_t kDownloadFailures[] = L"download-failures";
 
 // The installers: their exit codes (0 when unset), the PC's own copies of the
 // programs they lay out, and the Node.js folder that Windows Installer lays out.
