@@ -20,10 +20,15 @@ TEST(TheScriptSource, IsUtf8WithoutByteOrderMarkWithLineFeedsOnly)
     EXPECT_EQ(script.find('\r'), std::string::npos);
     EXPECT_EQ(script.back(), '\n');
     EXPECT_EQ(Utf8(Wide(script)), script) << "not valid UTF-8";
-    EXPECT_EQ(script.rfind("@echo off\nsetlocal enabledelayedexpansion\n\n:: " + std::string(36, '=') + "\n"
-                           ":: STEP 0: Zadig driver USB untuk ESC/POS\n",
-                           0),
-              0u);
+    // The opening: its two lines, the credentials, and its first blank line before
+    // the separator and step 0.
+    EXPECT_EQ(script.rfind("@echo off\nsetlocal enabledelayedexpansion\n:: ", 0), 0u);
+    const std::size_t credentials = script.find("set /p \"USER=");
+    const std::size_t separator = script.find("\n\n:: " + std::string(36, '=') + "\n"
+                                              ":: STEP 0: Zadig driver USB untuk ESC/POS\n");
+    ASSERT_NE(separator, std::string::npos);
+    EXPECT_EQ(script.find("\n\n"), separator);
+    EXPECT_LT(credentials, separator);
     EXPECT_TRUE(Contains(script, "\n\n:: Penutup\necho.\necho " + std::string(kSuccessLine) + "\npause\nexit /b 0\n"));
     // The steps in order, each opened by its comment and its banner.
     std::size_t position = 0;
@@ -102,7 +107,7 @@ TEST_F(ReadyPc, AWholeRunPrintsTheBannersInOrderThenAnEmptyLineAndTheSuccessLine
 
 TEST_F(ReadyPc, AFailureExitShowsNoSuccessLineAndDoesNotWaitForAKey)
 {
-    pc.UnsetEnv(L"TOKEN");
+    pc.TakeGitServerDown();
     ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
     options.keepInputOpen = true;
     ConsoleProcess installer(options);
