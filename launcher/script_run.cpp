@@ -1,6 +1,7 @@
 #include "script_run.h"
 
 #include "child_process.h"
+#include "console_code_page.h"
 #include "console_output.h"
 #include "exit_status.h"
 #include "program_search.h"
@@ -27,6 +28,7 @@ bool RunScript(const std::wstring& scriptPath, std::wstring& errorText)
         return false;
     }
     DWORD exitCode = 0;
+    const ScopedConsoleOutputCodePage utf8Console(CP_UTF8);
     if (!RunAndWait(cmdPath, CmdCommandLine(cmdPath, scriptPath), exitCode, errorText)) {
         return false;
     }

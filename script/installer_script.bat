@@ -1,5 +1,53 @@
 @echo off
 setlocal enabledelayedexpansion
+:: The repository's account and token come from the environment (a Command
+:: Prompt's "set", a deployment tool) or are asked for here, before anything is
+:: fetched; a value given is never asked for. Typed answers are cleared from the
+:: screen at once, and like given ones they live only in this run's environment,
+:: expanded with !...! only, so that no character in them can act as a command.
+:: An empty setting or answer counts as none: a variable set to its own value
+:: is removed when that is empty (cmd may keep an empty one defined).
+set "USER=!USER!"
+set "TOKEN=!TOKEN!"
+set "CREDENTIALS_ASKED="
+if not defined USER (
+    set /p "USER=Akun Git (USER): "
+    set "USER=!USER!"
+    set "CREDENTIALS_ASKED=1"
+)
+if not defined TOKEN (
+    set /p "TOKEN=Token akses (TOKEN): "
+    set "TOKEN=!TOKEN!"
+    set "CREDENTIALS_ASKED=1"
+)
+:: The line feed ends the last question where no Enter did (input from NUL).
+if defined CREDENTIALS_ASKED (
+    echo.
+    cls
+)
+set "CREDENTIALS_SET=1"
+if not defined USER set "CREDENTIALS_SET="
+if not defined TOKEN set "CREDENTIALS_SET="
+if not defined CREDENTIALS_SET (
+    echo ❌ USER dan TOKEN belum diatur. Isi keduanya saat installer memintanya, atau atur dulu dengan set USER=... dan set TOKEN=... di Command Prompt yang menjalankan installer.
+    exit /b 1
+)
+:: A double quote in either would end the quoting of the address on git's
+:: command line. Removing the quotes and marking them give the same text only
+:: when there is none.
+set "CREDENTIALS_QUOTED="
+call set "WITHOUT_QUOTES=%%USER:"=%%"
+call set "QUOTES_MARKED=%%USER:"=#%%"
+if not "!WITHOUT_QUOTES!"=="!QUOTES_MARKED!" set "CREDENTIALS_QUOTED=1"
+call set "WITHOUT_QUOTES=%%TOKEN:"=%%"
+call set "QUOTES_MARKED=%%TOKEN:"=#%%"
+if not "!WITHOUT_QUOTES!"=="!QUOTES_MARKED!" set "CREDENTIALS_QUOTED=1"
+set "WITHOUT_QUOTES="
+set "QUOTES_MARKED="
+if defined CREDENTIALS_QUOTED (
+    echo ❌ USER atau TOKEN berisi tanda kutip ganda, yang tidak pernah ada dalam akun atau token. Periksa keduanya lalu jalankan installer lagi.
+    exit /b 1
+)
 
 :: ====================================
 :: STEP 0: Zadig driver USB untuk ESC/POS
@@ -218,55 +266,80 @@ if not defined GIT_FOUND (
 
 :: STEP 3: Clone repo
 echo [3/5] Clone project ke C:\app-folder...
-:: The credentials come from the environment only, and are expanded with !...!
-:: only, so that no character in them can act as a command.
-set "CREDENTIALS_SET=1"
-if "!USER!"=="" set "CREDENTIALS_SET="
-if "!TOKEN!"=="" set "CREDENTIALS_SET="
-if not defined CREDENTIALS_SET (
-    echo ❌ USER dan TOKEN belum diatur. Atur keduanya lalu jalankan installer lagi.
-    exit /b 1
-)
 cd /d C:\
-:: A service still running from an earlier installation keeps its files open.
-:: PM2 hands the environment of the command that starts its daemon or a process
-:: to that process and keeps it in its saved list: no PM2 command ever runs with
-:: the credentials in its environment.
-setlocal
-set "USER="
-set "TOKEN="
-call pm2 delete zembrali >nul 2>&1
-endlocal
-rmdir /s /q app-folder 2>nul
+:: The new clone is made beside the service folder: the folder, and the service
+:: running from it, stay as they are until the clone has succeeded. A clone that
+:: an interrupted earlier run left there goes first.
+rmdir /s /q app-folder-new 2>nul
 :: A refused token ends the clone at once: no prompt, and no credential helper
-:: that could ask for or keep the token.
+:: that could ask for or keep the token. After a failed clone PM2 is asked
+:: whether the service of the old folder is still online. PM2 hands the
+:: environment of the command that starts its daemon or a process to that
+:: process and keeps it in its saved list: no PM2 command ever runs with the
+:: credentials in its environment.
 set "GIT_TERMINAL_PROMPT=0"
-git -c credential.helper= clone "https://!USER!:!TOKEN!@github.com/kalvenmoor/quorvane.git" app-folder
+git -c credential.helper= clone "https://!USER!:!TOKEN!@github.com/kalvenmoor/quorvane.git" app-folder-new
 if !errorlevel! neq 0 (
+    rmdir /s /q app-folder-new 2>nul
     echo ❌ Gagal clone project.
+    if exist app-folder (
+        setlocal
+        set "USER="
+        set "TOKEN="
+        call pm2 jlist 2>nul | node -e "let text = ''; process.stdin.on('data', (chunk) => { text += chunk; }); process.stdin.on('end', () => { const list = JSON.parse(text.slice(text.indexOf('['))); process.exit(list.some((entry) => entry.name === 'zembrali' && entry.pm2_env.status === 'online') ? 0 : 1); });" 2>nul
+        if !errorlevel! equ 0 (
+            echo Service zembrali yang sudah berjalan tetap berjalan dari C:\app-folder, tanpa perubahan.
+        )
+        endlocal
+    )
     exit /b 1
 )
 :: The clone must not keep the token in its configuration: a clone whose origin
 :: cannot be set without it is removed.
-git -C app-folder remote set-url origin "https://github.com/kalvenmoor/quorvane.git"
+git -C app-folder-new remote set-url origin "https://github.com/kalvenmoor/quorvane.git"
 if !errorlevel! neq 0 (
-    rmdir /s /q app-folder
-    echo ❌ Gagal mengamankan clone project: token tidak bisa dihapus dari konfigurasi git. Folder app-folder dihapus.
+    rmdir /s /q app-folder-new
+    echo ❌ Gagal mengamankan clone project: token tidak bisa dihapus dari konfigurasi git. Clone baru dihapus, C:\app-folder tidak diubah.
     exit /b 1
 )
 :: The credentials have done their work: nothing after the clone gets them.
 set "USER="
 set "TOKEN="
+:: Only now the service gives way: PM2 lets go of its files, the old folder goes
+:: and the new clone takes its place. A file of the old folder that another
+:: program holds open keeps the folder there: then the new clone goes, so that
+:: no folder but C:\app-folder is left, and the run ends.
+call pm2 delete zembrali >nul 2>&1
+rmdir /s /q app-folder 2>nul
+if exist app-folder (
+    rmdir /s /q app-folder-new
+    echo ❌ Folder C:\app-folder masih dipakai program lain dan tidak bisa diganti; service zembrali tidak berjalan sampai installer berhasil. Tutup program itu lalu jalankan installer lagi.
+    exit /b 1
+)
+ren app-folder-new app-folder
+if !errorlevel! neq 0 (
+    rmdir /s /q app-folder-new
+    echo ❌ Clone baru tidak bisa dipindahkan ke C:\app-folder. Jalankan installer lagi.
+    exit /b 1
+)
 cd app-folder
 
 :: STEP 4: npm dan PM2
 echo [4/5] npm install...
+:: Neither failure below stops the run: a service that cannot start because of
+:: it is caught by step 5, and the warning says why.
 call npm install
+if !errorlevel! neq 0 (
+    echo [⚠] npm install gagal: paket service tidak lengkap, service mungkin tidak bisa berjalan.
+)
 echo Mengecek PM2...
 call pm2 -v >nul 2>&1
 if !errorlevel! neq 0 (
     echo PM2 tidak ditemukan. Install...
     call npm install -g pm2
+    if !errorlevel! neq 0 (
+        echo [⚠] PM2 tidak bisa diinstal: service tidak bisa dijalankan tanpa PM2.
+    )
 ) else (
     echo [✔] PM2 sudah terinstal.
 )
@@ -298,6 +371,9 @@ if not "!APP_START_EXIT_CODE!"=="0" (
 )
 
 call pm2 save
+if !errorlevel! neq 0 (
+    echo [⚠] Daftar proses PM2 tidak bisa disimpan: service tidak akan berjalan sendiri setelah PC restart.
+)
 call pm2 startup 2>nul | findstr "pm2-startup" > tmp_startup.bat
 for %%F in (tmp_startup.bat) do set "STARTUP_LINES_SIZE=%%~zF"
 call tmp_startup.bat

@@ -318,4 +318,42 @@ TEST_F(PlainPc, FromAnOpenCommandPromptAFailedRunDoesNotWaitForEnter)
     EXPECT_FALSE(Contains(result.consoleOutput, message::kPressEnterToClose));
 }
 
+// Shows the console's output code page where a probe or a command line runs it:
+// "<label><page>".
+std::wstring CodePageProgram() { return BuildPath(L"tests\\output_code_page.exe"); }
+
+struct CodePageRun {
+    const char* name;
+    const wchar_t* scriptExitCode;
+};
+
+class TheConsolesCodePage : public PlainPc, public ::testing::WithParamInterface<CodePageRun> {};
+
+TEST_P(TheConsolesCodePage, IsUtf8WhileTheScriptRunsOnItAndAsBeforeAfterwards)
+{
+    pc.SetEnv(L"PROBE_EXIT", GetParam().scriptExitCode);
+    pc.SetEnv(L"PROBE_CODE_PAGE_PROGRAM", CodePageProgram());
+    ConsoleProcessOptions options = pc.InstallerOptions(kProbe);
+    // A Command Prompt whose console has code page 850, as on many cashier PCs.
+    options.arguments = L"/c \"chcp 850 >nul & \"" + options.program + L"\" & \"" + CodePageProgram() +
+                        L"\" after-run=\"";
+    options.program = TestPc::kCmd;
+    options.input = StandardInput::kTheConsole;
+    ConsoleProcess prompt(options);
+    ASSERT_TRUE(prompt.Started()) << Utf8(prompt.StartError());
+    ASSERT_TRUE(WaitUntil([&] { return prompt.HasExited(); }, 60000));
+    const std::string screen = prompt.ScreenText();
+    const ConsoleProcessResult result = pc.Finish(prompt, 30000);
+
+    const std::vector<std::string> lines = Lines(screen);
+    EXPECT_TRUE(HasLine(lines, "probe-code-page=65001")) << screen;
+    EXPECT_TRUE(HasLine(lines, "after-run=850")) << screen;
+    EXPECT_EQ(Contains(screen, kScriptFailedAfterItsMarker), *GetParam().scriptExitCode != L'0') << screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(, TheConsolesCodePage,
+                         ::testing::Values(CodePageRun{"AfterARunThatSucceeds", L"0"},
+                                           CodePageRun{"AfterAFailedRun", L"1"}),
+                         CaseName());
+
 }  // namespace

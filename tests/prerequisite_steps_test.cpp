@@ -14,8 +14,8 @@ namespace {
 
 TEST_F(ReadyPc, ThePauseWaitsWhileZadigIsOpenAndTheKeyLetsTheRunGoOn)
 {
-    // Without credentials the run ends in step 3: what matters here is done by then.
-    pc.UnsetEnv(L"TOKEN");
+    // With the Git server down the run ends in step 3: what matters here is done by then.
+    pc.TakeGitServerDown();
     ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
     options.input = StandardInput::kWrittenByTheTest;
     ConsoleProcess installer(options);
@@ -34,14 +34,14 @@ TEST_F(ReadyPc, ThePauseWaitsWhileZadigIsOpenAndTheKeyLetsTheRunGoOn)
     const ConsoleProcessResult result = pc.Finish(installer, 120000);
 
     EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_TRUE(Contains(result.standardOutput, message::kCredentialsMissing)) << result.standardOutput;
+    EXPECT_TRUE(Contains(result.standardOutput, message::kCloneFailed)) << result.standardOutput;
     // Zadig stays open.
     EXPECT_TRUE(ProgramIsRunning(zadigProgram));
 }
 
 TEST_F(ReadyPc, OnlyZadigIsFetchedAndTheStepsForNodeAndGitFindThem)
 {
-    pc.UnsetEnv(L"TOKEN");
+    pc.TakeGitServerDown();
 
     const ConsoleProcessResult result = pc.RunInstallation("x");
 
@@ -110,8 +110,8 @@ TEST_P(APcWithAnotherNodeMajor, GetsNode20Installed)
 {
     ASSERT_NO_FATAL_FAILURE(pc.InstallNode(GetParam().version));
     ASSERT_NO_FATAL_FAILURE(pc.InstallGit());
-    // Without credentials the run ends in step 3: what matters here is done by then.
-    pc.UnsetEnv(L"TOKEN");
+    // With the Git server down the run ends in step 3: what matters here is done by then.
+    pc.TakeGitServerDown();
 
     const ConsoleProcessResult result = pc.RunInstallation();
 
@@ -140,7 +140,7 @@ TEST_P(APcWithABrokenNode, GetsNode20Installed)
     ASSERT_NO_FATAL_FAILURE(pc.InstallStandInAs(L"planted_program.exe", pc.NodeFolder() + L"\\node.exe"));
     pc.LetPlantedProgramsExitWith(GetParam().exitCode, /*silent=*/true);
     ASSERT_NO_FATAL_FAILURE(pc.InstallGit());
-    pc.UnsetEnv(L"TOKEN");
+    pc.TakeGitServerDown();
 
     const ConsoleProcessResult result = pc.RunInstallation();
 
@@ -234,13 +234,13 @@ class AnInstallerThatAsksForARestart : public FreshPc, public ::testing::WithPar
 TEST_P(AnInstallerThatAsksForARestart, HasInstalledNodeAndTheRunGoesOn)
 {
     pc.SetInstallerExitCode(CashierPc::Installer::kNodeJsPackage, GetParam());
-    // Without credentials a run that goes on ends in step 3.
-    pc.UnsetEnv(L"TOKEN");
+    // With the Git server down a run that goes on ends in step 3.
+    pc.TakeGitServerDown();
 
     const ConsoleProcessResult result = pc.RunInstallation();
 
     EXPECT_TRUE(HasLine(Lines(result.standardOutput), message::kNodeInstalled)) << Transcript(result);
-    EXPECT_TRUE(EndedWithFailure(result, message::kCredentialsMissing));
+    EXPECT_TRUE(EndedWithFailure(result, message::kCloneFailed));
 }
 
 INSTANTIATE_TEST_SUITE_P(, AnInstallerThatAsksForARestart, ::testing::Values(3010, 1641),

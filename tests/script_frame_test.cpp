@@ -25,15 +25,19 @@ TEST(TheScriptSource, IsUtf8WithoutByteOrderMarkWithLineFeedsOnly)
     EXPECT_EQ(Utf8(Wide(script)), script) << "not valid UTF-8";
 }
 
-// The form every maintainer relies on: the opening, each step headed by its
-// comment and its banner in order, and the closing.
+// The form every maintainer relies on: the opening (its two lines, the
+// credentials, and its first blank line before the separator and step 0), each
+// step headed by its comment and its banner in order, and the closing.
 TEST(TheScriptSource, HasTheRequiredOpeningStepHeadingsAndClosing)
 {
     const std::string script = ScriptSource();
-    EXPECT_EQ(script.rfind("@echo off\nsetlocal enabledelayedexpansion\n\n:: " + std::string(36, '=') + "\n"
-                           ":: STEP 0: Zadig driver USB untuk ESC/POS\n",
-                           0),
-              0u);
+    EXPECT_EQ(script.rfind("@echo off\nsetlocal enabledelayedexpansion\n:: ", 0), 0u);
+    const std::size_t credentials = script.find("set /p \"USER=");
+    const std::size_t separator = script.find("\n\n:: " + std::string(36, '=') + "\n"
+                                              ":: STEP 0: Zadig driver USB untuk ESC/POS\n");
+    ASSERT_NE(separator, std::string::npos);
+    EXPECT_EQ(script.find("\n\n"), separator);
+    EXPECT_LT(credentials, separator);
     EXPECT_TRUE(Contains(script, "\n\n:: Penutup\necho.\necho " + std::string(kSuccessLine) + "\npause\nexit /b 0\n"));
     // The steps in order, each opened by its comment and its banner.
     std::size_t position = 0;
@@ -92,14 +96,14 @@ TEST_F(ReadyPc, AWholeRunPrintsTheBannersInOrderThenAnEmptyLineAndTheSuccessLine
     ASSERT_NE(success, lines.end());
     EXPECT_EQ(*(success - 1), "");
     // Then only the interpreter's own pause prompt.
-    EXPECT_EQ(lines.end() - success, 2) << result.standardOutput;
+    EXPECT_EQ(lines.end() - success, 2) << Transcript(result);
     EXPECT_FALSE(Contains(result.standardOutput, "Gagal"));
     EXPECT_FALSE(FileExists(pc.TempDir() + L"\\installer_script.bat"));
 }
 
 TEST_F(ReadyPc, AFailureExitShowsNoSuccessLineAndDoesNotWaitForAKey)
 {
-    pc.UnsetEnv(L"TOKEN");
+    pc.TakeGitServerDown();
     ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
     options.input = StandardInput::kWrittenByTheTest;
     ConsoleProcess installer(options);
@@ -110,7 +114,7 @@ TEST_F(ReadyPc, AFailureExitShowsNoSuccessLineAndDoesNotWaitForAKey)
 
     EXPECT_FALSE(result.timedOut) << "a failure exit waited for a key";
     EXPECT_FALSE(Contains(result.standardOutput, kSuccessLine));
-    EXPECT_TRUE(EndedWithFailure(result, message::kCredentialsMissing));
+    EXPECT_TRUE(EndedWithFailure(result, message::kCloneFailed));
 }
 
 }  // namespace

@@ -103,7 +103,9 @@ TEST_F(PcAfterAFirstInstallation, TheCloneKeepsNoCredentialsInItsOrigin)
               (std::vector<std::wstring>{L"-c", L"credential.helper=", L"clone",
                                          std::wstring(L"https://") + CashierPc::kUser + L":" + CashierPc::kToken +
                                              L"@github.com/kalvenmoor/quorvane.git",
-                                         L"app-folder"}));
+                                         L"app-folder-new"}));
+    EXPECT_EQ(git[1].arguments, (std::vector<std::wstring>{L"-C", L"app-folder-new", L"remote", L"set-url", L"origin",
+                                                           CashierPc::kRepositoryUrl}));
     EXPECT_TRUE(Contains(ReadFileBytes(kServiceFolder + L"\\.git\\config"),
                          "\turl = https://github.com/kalvenmoor/quorvane.git\n"));
 }
@@ -119,10 +121,12 @@ TEST_F(PcAfterAFirstInstallation, TheTokenIsNowhereOnThePcNorInTheServicesEnviro
     }
     EXPECT_FALSE(Contains(pc->Pm2SavedList(), "\"TOKEN\""));
     EXPECT_FALSE(Contains(pc->Pm2SavedList(), "\"USER\""));
+    EXPECT_FALSE(Contains(pc->Pm2SavedList(), token));
     const std::string environment = pc->ServiceResponse("/environment");
     ASSERT_TRUE(Contains(environment, "\"PORT\"")) << environment;
     EXPECT_FALSE(Contains(environment, "\"TOKEN\"")) << environment;
     EXPECT_FALSE(Contains(environment, "\"USER\"")) << environment;
+    EXPECT_FALSE(Contains(environment, token)) << environment;
 }
 
 // The PC's life goes on: the tests below change it, in this order, and each
@@ -134,15 +138,20 @@ TEST_F(PcAfterAFirstInstallation, ASecondInstallationReplacesTheFolderAndKeepsOn
     // Zadig of the first run is closed: open, it would keep zadig.exe from being
     // fetched again.
     pc->CloseZadig();
+    const std::vector<std::wstring> folders = CashierPc::FoldersOnDriveC();
+    // A clone that an interrupted earlier run left beside the service folder.
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(std::wstring(CashierPc::kNewCloneFolder) + L"\\server.js", "// half a clone\n"));
 
     const ConsoleProcessResult second = pc->RunInstallation();
 
     EXPECT_TRUE(HasLine(Lines(second.standardOutput), message::kSuccess)) << Transcript(second);
     EXPECT_FALSE(FileExists(storedByService));
+    EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
     const std::vector<Pm2Process> processes = pc->Pm2Processes();
     ASSERT_EQ(processes.size(), 1u);
     EXPECT_EQ(processes[0].name, L"zembrali");
     EXPECT_EQ(processes[0].status, L"online");
+    EXPECT_EQ(processes[0].script, kServiceFolder + L"\\server.js");
     EXPECT_TRUE(pc->ServiceAnswers());
     EXPECT_EQ(CashierPc::RunValuesResurrectingPm2(), 1);
 }
@@ -205,6 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
     , AServiceThatDoesNotStart,
     ::testing::Values(StartFailure{"ThrowsAtStart", L"service_repo_failing_start",
                                    "Printer USB tidak dapat dibuka: LIBUSB_ERROR_NOT_FOUND"},
+                      // Past PM2's min_uptime: online again whenever PM2 is asked, but restarted.
+                      StartFailure{"FailsAfterTwoSeconds", L"service_repo_failing_after_start",
+                                   "Printer USB terputus: LIBUSB_ERROR_NO_DEVICE"},
                       StartFailure{"HasNoServerJs", L"service_repo_without_server", "Script not found"},
                       // npm installs from the PC's offline cache, which lacks the package.
                       StartFailure{"LacksAPackageThatNpmCouldNotInstall", L"service_repo_missing_dependency",
@@ -213,56 +225,117 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CloneFailure {
     const char* name;
-    // Makes the clone fail; may hold a file of the old service folder open.
-    void (*arrange)(CashierPc& pc, UniqueHandle& heldOpen);
+    void (*arrange)(CashierPc& pc);  // makes the clone fail
     const char* gitMessage;
 };
 
-class ACloneThatFails : public PcWithNodeAndGit, public ::testing::WithParamInterface<CloneFailure> {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(PcWithNodeAndGit::SetUp());
-        ASSERT_NO_FATAL_FAILURE(GetParam().arrange(pc, heldOpen));
-    }
-
-    UniqueHandle heldOpen;
-};
-
-// Another program holds a file of the old folder without delete sharing.
-void HoldAFileOfTheOldFolderOpen(CashierPc&, UniqueHandle& heldOpen)
-{
-    const std::wstring lock = kServiceFolder + L"\\printer.lock";
-    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(lock, "locked"));
-    *heldOpen.Put() = CreateFileW(lock.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_TRUE(heldOpen.IsValid());
-}
+class ACloneThatFails : public PcWithNodeAndGit, public ::testing::WithParamInterface<CloneFailure> {};
 
 TEST_P(ACloneThatFails, EndsTheRunWithGitsMessageAboveTheCloneLine)
 {
+    const std::vector<std::wstring> folders = CashierPc::FoldersOnDriveC();
+    GetParam().arrange(pc);
+
     const ConsoleProcessResult result = pc.RunInstallation();
-    heldOpen.Reset();
 
     EXPECT_TRUE(Contains(result.standardError, std::string(GetParam().gitMessage) + "\n")) << Transcript(result);
     EXPECT_TRUE(EndedWithFailure(result, message::kCloneFailed));
     EXPECT_EQ(ServiceStepLines(result).size(), 3u) << Transcript(result);
     EXPECT_FALSE(Contains(result.standardOutput + result.standardError, Utf8(CashierPc::kToken)));
+    EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , ACloneThatFails,
     ::testing::Values(
-        CloneFailure{"RefusedToken", [](CashierPc& pc, UniqueHandle&) { pc.LetGitServerRefuseTheToken(); },
+        CloneFailure{"RefusedToken", [](CashierPc& pc) { pc.LetGitServerRefuseTheToken(); },
                      "fatal: Authentication failed for 'https://github.com/kalvenmoor/quorvane.git/'"},
-        CloneFailure{"ServerUnreachable", [](CashierPc& pc, UniqueHandle&) { pc.TakeGitServerDown(); },
+        CloneFailure{"ServerUnreachable", [](CashierPc& pc) { pc.TakeGitServerDown(); },
                      "fatal: unable to access 'https://github.com/kalvenmoor/quorvane.git/': "
-                     "Could not resolve host: github.com"},
-        CloneFailure{"FolderStillInUse", HoldAFileOfTheOldFolderOpen,
-                     "fatal: destination path 'app-folder' already exists and is not an empty directory."}),
+                     "Could not resolve host: github.com"}),
     CaseName());
+
+// A ready PC after a first installation, started as a deployment tool starts it:
+// zembrali runs from C:\app-folder.
+class PcWithTheServiceInstalled : public ReadyPc {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ReadyPc::SetUp());
+        const ConsoleProcessResult first = pc.RunInstallationWithInputFromNul();
+        ASSERT_TRUE(HasLine(Lines(first.standardOutput), message::kSuccess)) << Transcript(first);
+        // Open, Zadig of the first run would keep zadig.exe from being fetched again.
+        pc.CloseZadig();
+    }
+};
+
+class AnUpdateWhoseCloneFails : public PcWithTheServiceInstalled,
+                                public ::testing::WithParamInterface<CloneFailure> {};
+
+TEST_P(AnUpdateWhoseCloneFails, LeavesTheRunningServiceAndItsFolderAsTheyWere)
+{
+    const std::vector<Pm2Process> before = pc.Pm2Processes();
+    ASSERT_EQ(before.size(), 1u);
+    const std::wstring storedByService = kServiceFolder + L"\\data\\receipts.db";
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(storedByService, "receipts"));
+    const std::vector<std::wstring> folders = CashierPc::FoldersOnDriveC();
+    GetParam().arrange(pc);
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    EXPECT_TRUE(Contains(result.standardError, GetParam().gitMessage)) << Transcript(result);
+    EXPECT_EQ(ServiceStepLines(result),
+              (std::vector<std::string>{"[3/5] Clone project ke C:\\app-folder...", message::kCloneFailed,
+                                        message::kServiceKeepsRunning, message::kScriptFailed}))
+        << Transcript(result);
+    EXPECT_EQ(ReadFileBytes(storedByService), "receipts");
+    EXPECT_TRUE(FileExists(kServiceFolder + L"\\node_modules\\ms\\package.json"));
+    EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
+    const std::vector<Pm2Process> after = pc.Pm2Processes();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].name, L"zembrali");
+    EXPECT_EQ(after[0].status, L"online");
+    EXPECT_EQ(after[0].pid, before[0].pid);
+    EXPECT_EQ(after[0].script, kServiceFolder + L"\\server.js");
+    EXPECT_TRUE(pc.ServiceAnswers());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AnUpdateWhoseCloneFails,
+    ::testing::Values(
+        CloneFailure{"RefusedToken", [](CashierPc& pc) { pc.LetGitServerRefuseTheToken(); },
+                     "fatal: Authentication failed for 'https://github.com/kalvenmoor/quorvane.git/'"},
+        CloneFailure{"ServerDown", [](CashierPc& pc) { pc.TakeGitServerDown(); },
+                     "fatal: unable to access 'https://github.com/kalvenmoor/quorvane.git/': "
+                     "Could not resolve host: github.com"}),
+    CaseName());
+
+TEST_F(PcWithNodeAndGit, AnOldFolderThatIsInUseEndsTheRunWithItsLineAndLeavesNoFolderBeside)
+{
+    // Another program holds a file of the old folder without delete sharing.
+    const std::wstring lock = kServiceFolder + L"\\printer.lock";
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(lock, "locked"));
+    UniqueHandle heldOpen(CreateFileW(lock.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(heldOpen.IsValid());
+    const std::vector<std::wstring> folders = CashierPc::FoldersOnDriveC();
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+    heldOpen.Reset();
+
+    const std::vector<std::string> lines = ServiceStepLines(result);
+    ASSERT_GE(lines.size(), 2u) << Transcript(result);
+    EXPECT_EQ(lines[lines.size() - 2], message::kFolderInUse) << Transcript(result);
+    EXPECT_EQ(lines.back(), message::kScriptFailed);
+    EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
+    EXPECT_EQ(ReadFileBytes(lock), "locked");
+    EXPECT_EQ(pc.CallsOf(L"git").size(), 2u);
+}
 
 TEST_F(PcWithNodeAndGit, AnOriginThatCannotBeSetWithoutTheTokenRemovesTheCloneAndEndsTheRun)
 {
+    const std::wstring earlierFile = kServiceFolder + L"\\server.js";
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(earlierFile, "// the installed service\n"));
+    const std::vector<std::wstring> folders = CashierPc::FoldersOnDriveC();
     pc.LockTheClonesGitConfig();
 
     const ConsoleProcessResult result = pc.RunInstallation();
@@ -270,56 +343,287 @@ TEST_F(PcWithNodeAndGit, AnOriginThatCannotBeSetWithoutTheTokenRemovesTheCloneAn
     EXPECT_TRUE(Contains(result.standardError, "error: could not lock config file .git/config")) << Transcript(result);
     EXPECT_TRUE(EndedWithFailure(result, message::kCloneNotSecured));
     EXPECT_EQ(ServiceStepLines(result).size(), 3u) << Transcript(result);
-    EXPECT_FALSE(DirectoryExists(kServiceFolder));
+    EXPECT_EQ(ReadFileBytes(earlierFile), "// the installed service\n");
+    EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
 }
 
-struct Credentials {
-    const char* name;
-    const wchar_t* user;  // nullptr: not set
-    const wchar_t* token;
+// The installer started from an open Command Prompt on the PC's console, below a
+// line that an earlier command left there; the operator types what it asks for.
+class InstallerInACommandPrompt {
+public:
+    static constexpr const char* kEarlierLine = "Baris dari perintah sebelumnya";
+
+    explicit InstallerInACommandPrompt(const CashierPc& pc) : pc_(pc), process_(Options(pc)) {}
+
+    bool Started() const { return process_.Started(); }
+    // Waits for the question, then types the answer and Enter.
+    bool Answer(const char* question, const std::string& answer)
+    {
+        // The console draws the question's last space as a move of the cursor.
+        std::string shown = question;
+        shown.erase(shown.find_last_not_of(' ') + 1);
+        if (!process_.WaitForConsoleText(shown, 60000)) {
+            return false;
+        }
+        process_.TypeIntoConsole(answer + "\r");
+        return true;
+    }
+    // What the screen shows while step 0 waits at its pause; a key then ends it.
+    std::string ScreenAtZadigsPause()
+    {
+        if (!process_.WaitForConsoleText("Press any key", 90000)) {
+            return {};
+        }
+        const std::string screen = process_.ScreenText();
+        process_.TypeIntoConsole("\r");
+        return screen;
+    }
+    // What the screen shows once the Command Prompt has ended.
+    std::string ScreenAtTheEnd()
+    {
+        if (!WaitUntil([&] { return process_.HasExited(); }, 90000)) {
+            return {};
+        }
+        return process_.ScreenText();
+    }
+    ConsoleProcessResult Finish() { return pc_.Finish(process_, 180000); }
+
+private:
+    static ConsoleProcessOptions Options(const CashierPc& pc)
+    {
+        ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
+        options.arguments = L"/c \"echo " + Wide(kEarlierLine) + L"& \"" + options.program + L"\"\"";
+        options.program = TestPc::kCmd;
+        options.input = StandardInput::kTheConsole;
+        return options;
+    }
+
+    const CashierPc& pc_;
+    ConsoleProcess process_;
 };
 
-class APcWithoutCredentials : public PcWithNodeAndGit, public ::testing::WithParamInterface<Credentials> {};
-
-TEST_P(APcWithoutCredentials, EndsTheRunBeforeTheServiceFolderIsTouched)
+// The text of a line without its marker ("❌ ", ...): on Wine's console the
+// marker shows as the OEM code page's reading of its bytes.
+std::string WithoutMarker(const char* line)
 {
+    const std::string text = line;
+    return text.substr(text.find(' ') + 1);
+}
+
+void SetOrUnset(CashierPc& pc, const wchar_t* name, const wchar_t* value)
+{
+    value != nullptr ? pc.SetEnv(name, value) : pc.UnsetEnv(name);
+}
+
+// The tools whose calls carried the text, one entry per call.
+std::vector<std::wstring> ToolsCalledWith(const CashierPc& pc, const std::wstring& text)
+{
+    std::vector<std::wstring> tools;
+    for (const TestPc::Call& call : pc.Calls()) {
+        for (const std::wstring& argument : call.arguments) {
+            if (argument.find(text) != std::wstring::npos) {
+                tools.push_back(call.tool);
+                break;
+            }
+        }
+    }
+    return tools;
+}
+
+enum class Given { kInTheEnvironment, kTyped };
+
+struct CredentialsSource {
+    const char* name;
+    Given user;
+    Given token;
+};
+
+class CredentialsForTheClone : public PcWithNodeAndGit, public ::testing::WithParamInterface<CredentialsSource> {};
+
+TEST_P(CredentialsForTheClone, ReachOnlyTheCloneAndNoAnswerStaysOnScreen)
+{
+    const bool userTyped = GetParam().user == Given::kTyped;
+    const bool tokenTyped = GetParam().token == Given::kTyped;
+    SetOrUnset(pc, L"USER", userTyped ? nullptr : CashierPc::kUser);
+    SetOrUnset(pc, L"TOKEN", tokenTyped ? nullptr : CashierPc::kToken);
+    // The server refuses the token: the run ends in step 3, where the credentials go.
+    pc.LetGitServerRefuseTheToken();
+    const std::string token = Utf8(CashierPc::kToken);
+
+    InstallerInACommandPrompt installer(pc);
+    ASSERT_TRUE(installer.Started());
+    if (userTyped) {
+        ASSERT_TRUE(installer.Answer(message::kAccountQuestion, Utf8(CashierPc::kUser)));
+    }
+    if (tokenTyped) {
+        ASSERT_TRUE(installer.Answer(message::kTokenQuestion, token));
+    }
+    const std::string screen = installer.ScreenAtZadigsPause();
+    const ConsoleProcessResult result = installer.Finish();
+
+    const std::string& console = result.consoleOutput;
+    EXPECT_EQ(Contains(console, "Akun Git (USER):"), userTyped) << console;
+    EXPECT_EQ(Contains(console, "Token akses (TOKEN):"), tokenTyped) << console;
+    // Answers are cleared from the screen before step 0; a console that was asked
+    // nothing keeps what it showed.
+    EXPECT_TRUE(Contains(screen, "[0/5] Mengunduh Zadig")) << screen;
+    EXPECT_EQ(Contains(screen, InstallerInACommandPrompt::kEarlierLine), !userTyped && !tokenTyped) << screen;
+    EXPECT_FALSE(Contains(screen, token)) << screen;
+    EXPECT_FALSE(Contains(screen, Utf8(CashierPc::kUser))) << screen;
+    const std::size_t stepZero = console.find("[0/5]");
+    ASSERT_NE(stepZero, std::string::npos) << console;
+    EXPECT_FALSE(Contains(console.substr(stepZero), token)) << console;
+    EXPECT_TRUE(Contains(console, "Gagal clone project.")) << console;
+
+    const std::vector<TestPc::Call> git = pc.CallsOf(L"git");
+    ASSERT_EQ(git.size(), 1u) << console;
+    EXPECT_EQ(git[0].arguments.at(3), std::wstring(L"https://") + CashierPc::kUser + L":" + CashierPc::kToken +
+                                          L"@github.com/kalvenmoor/quorvane.git");
+    EXPECT_EQ(ToolsCalledWith(pc, CashierPc::kToken), std::vector<std::wstring>{L"git"});
+    for (const std::wstring& folder : {kServiceFolder, pc.TempDir(), pc.StartDir(), pc.UserProfile()}) {
+        const std::vector<std::wstring> holding = FilesContaining(folder, token);
+        EXPECT_TRUE(holding.empty()) << Utf8(holding.empty() ? L"" : holding.front());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, CredentialsForTheClone,
+                         ::testing::Values(CredentialsSource{"BothTyped", Given::kTyped, Given::kTyped},
+                                           CredentialsSource{"OnlyTheTokenTyped", Given::kInTheEnvironment,
+                                                             Given::kTyped},
+                                           CredentialsSource{"BothInTheEnvironmentAndNothingAsked",
+                                                             Given::kInTheEnvironment, Given::kInTheEnvironment}),
+                         CaseName());
+
+struct UnusableCredentials {
+    const char* name;
+    const wchar_t* environmentUser;  // nullptr: not in the environment
+    const wchar_t* environmentToken;
+    const char* typedUser;  // nullptr: not asked for
+    const char* typedToken;
+    const char* failureLine;
+};
+
+class CredentialsThatCannotBeUsed : public PcWithNodeAndGit,
+                                    public ::testing::WithParamInterface<UnusableCredentials> {};
+
+TEST_P(CredentialsThatCannotBeUsed, EndTheRunBeforeAnythingIsFetched)
+{
+    const UnusableCredentials& c = GetParam();
     const std::wstring earlierFile = kServiceFolder + L"\\server.js";
     ASSERT_NO_FATAL_FAILURE(WriteFileBytes(earlierFile, "// the installed service\n"));
-    GetParam().user ? pc.SetEnv(L"USER", GetParam().user) : pc.UnsetEnv(L"USER");
-    GetParam().token ? pc.SetEnv(L"TOKEN", GetParam().token) : pc.UnsetEnv(L"TOKEN");
+    SetOrUnset(pc, L"USER", c.environmentUser);
+    SetOrUnset(pc, L"TOKEN", c.environmentToken);
 
-    const ConsoleProcessResult result = pc.RunInstallation();
+    InstallerInACommandPrompt installer(pc);
+    ASSERT_TRUE(installer.Started());
+    if (c.typedUser != nullptr) {
+        ASSERT_TRUE(installer.Answer(message::kAccountQuestion, c.typedUser));
+    }
+    if (c.typedToken != nullptr) {
+        ASSERT_TRUE(installer.Answer(message::kTokenQuestion, c.typedToken));
+    }
+    const std::string screen = installer.ScreenAtTheEnd();
+    const ConsoleProcessResult result = installer.Finish();
 
-    EXPECT_TRUE(EndedWithFailure(result, message::kCredentialsMissing));
-    EXPECT_EQ(ServiceStepLines(result).size(), 3u) << Transcript(result);
+    EXPECT_TRUE(Contains(screen, WithoutMarker(c.failureLine))) << screen << "\n--- console ---\n"
+                                                               << result.consoleOutput;
+    EXPECT_TRUE(Contains(screen, WithoutMarker(message::kScriptFailed))) << screen;
+    EXPECT_FALSE(Contains(screen, "[0/5]")) << screen;
+    EXPECT_TRUE(pc.RequestedDownloads().empty());
+    EXPECT_TRUE(pc.CallsOf(L"powershell").empty());
+    EXPECT_TRUE(pc.CallsOf(L"git").empty());
     EXPECT_EQ(ReadFileBytes(earlierFile), "// the installed service\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CredentialsThatCannotBeUsed,
+    ::testing::Values(
+        UnusableCredentials{"AnEmptyAnswerForTheAccount", nullptr, CashierPc::kToken, "", nullptr,
+                            message::kCredentialsMissing},
+        UnusableCredentials{"AnEmptyAnswerForTheToken", CashierPc::kUser, nullptr, nullptr, "",
+                            message::kCredentialsMissing},
+        UnusableCredentials{"EmptyInTheEnvironmentAndInTheAnswers", L"", L"", "", "",
+                            message::kCredentialsMissing},
+        UnusableCredentials{"AQuoteInTheTypedAccount", nullptr, CashierPc::kToken, "kasir\"toko", nullptr,
+                            message::kCredentialsQuoted},
+        UnusableCredentials{"AQuoteInTheGivenToken", CashierPc::kUser, L"0f3c9a7b\"e21d4c58", nullptr, nullptr,
+                            message::kCredentialsQuoted}),
+    CaseName());
+
+TEST_F(PcWithNodeAndGit, WithInputFromNulAndNoCredentialsTheRunEndsAtOnceBeforeAnythingIsFetched)
+{
+    pc.UnsetEnv(L"USER");
+    pc.UnsetEnv(L"TOKEN");
+
+    const ConsoleProcessResult result = pc.RunInstallationWithInputFromNul();
+
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_TRUE(Contains(result.standardOutput, message::kAccountQuestion)) << Transcript(result);
+    EXPECT_TRUE(Contains(result.standardOutput, message::kTokenQuestion));
+    const std::vector<std::string> lines = Lines(result.standardOutput);
+    ASSERT_GE(lines.size(), 2u) << Transcript(result);
+    EXPECT_EQ(lines[lines.size() - 2], message::kCredentialsMissing) << Transcript(result);
+    EXPECT_EQ(lines.back(), message::kScriptFailed);
+    EXPECT_TRUE(pc.RequestedDownloads().empty());
     EXPECT_TRUE(pc.CallsOf(L"git").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(, APcWithoutCredentials,
-                         ::testing::Values(Credentials{"NoUser", nullptr, CashierPc::kToken},
-                                           Credentials{"NoToken", CashierPc::kUser, nullptr},
-                                           Credentials{"BothEmpty", L"", L""}),
-                         CaseName());
+struct SpecialCharacters {
+    const char* name;
+    Given given;
+    // "<marker>" stands for the path of a file that an injected command would make.
+    const char* user;
+    const char* token;
+    // Wine's cmd expands a "!" in a value again: such a value reaches git changed.
+    bool reachesTheCloneAsGiven;
+};
 
-TEST_F(PcWithNodeAndGit, CharactersInTheCredentialsNeverActAsCommands)
+class CharactersSpecialToCmdInTheCredentials : public PcWithNodeAndGit,
+                                               public ::testing::WithParamInterface<SpecialCharacters> {};
+
+TEST_P(CharactersSpecialToCmdInTheCredentials, NeverActAsCommands)
 {
     const std::wstring marker = pc.Root() + L"\\injected.txt";
-    // No quotes: a Windows command line cannot carry them inside one argument, and
-    // neither account names nor tokens of the Git server contain them.
-    const std::wstring user = L"kasir&echo injected>" + marker + L"&rem";
-    const std::wstring token = L"%PATH%|echo injected>" + marker + L"^&(x)<y";
-    pc.SetEnv(L"USER", user);
-    pc.SetEnv(L"TOKEN", token);
+    const auto withMarker = [&](std::string text) {
+        text.replace(text.find("<marker>"), 8, Utf8(marker));
+        return text;
+    };
+    const std::string user = withMarker(GetParam().user);
+    const std::string token = withMarker(GetParam().token);
+    const bool typed = GetParam().given == Given::kTyped;
+    SetOrUnset(pc, L"USER", typed ? nullptr : Wide(user).c_str());
+    SetOrUnset(pc, L"TOKEN", typed ? nullptr : Wide(token).c_str());
 
-    const ConsoleProcessResult result = pc.RunInstallation();
+    InstallerInACommandPrompt installer(pc);
+    ASSERT_TRUE(installer.Started());
+    if (typed) {
+        ASSERT_TRUE(installer.Answer(message::kAccountQuestion, user));
+        ASSERT_TRUE(installer.Answer(message::kTokenQuestion, token));
+    }
+    installer.ScreenAtZadigsPause();
+    const ConsoleProcessResult result = installer.Finish();
 
     EXPECT_FALSE(FileExists(marker));
     const std::vector<TestPc::Call> git = pc.CallsOf(L"git");
-    ASSERT_EQ(git.size(), 1u);
-    EXPECT_EQ(git[0].arguments.at(3), L"https://" + user + L":" + token + L"@github.com/kalvenmoor/quorvane.git");
-    EXPECT_TRUE(HasLine(Lines(result.standardOutput), message::kCloneFailed)) << Transcript(result);
+    ASSERT_EQ(git.size(), 1u) << result.consoleOutput;
+    if (GetParam().reachesTheCloneAsGiven) {
+        EXPECT_EQ(git[0].arguments.at(3), Wide("https://" + user + ":" + token + "@github.com/kalvenmoor/quorvane.git"));
+    }
+    EXPECT_TRUE(Contains(result.consoleOutput, "Gagal clone project.")) << result.consoleOutput;
 }
+
+// No quotes: they end the run before step 0 (CredentialsThatCannotBeUsed).
+INSTANTIATE_TEST_SUITE_P(
+    , CharactersSpecialToCmdInTheCredentials,
+    ::testing::Values(SpecialCharacters{"GivenInTheEnvironment", Given::kInTheEnvironment,
+                                        "kasir&echo injected><marker>&rem", "%PATH%|echo injected><marker>^&(x)<y",
+                                        true},
+                      SpecialCharacters{"Typed", Given::kTyped, "kasir&echo injected><marker>&rem",
+                                        "%PATH%|echo injected><marker>^&(x)<y", true},
+                      SpecialCharacters{"TypedWithExclamationMarks", Given::kTyped,
+                                        "kasir!&echo injected><marker>&rem!", "!PATH!|echo injected><marker>^&(x)!",
+                                        false}),
+    CaseName());
 
 TEST_F(ReadyPc, StartupLinesThatPm2PrintsAreRunAndRemoved)
 {
@@ -357,5 +661,51 @@ TEST_F(ReadyPc, AFailedLogonRegistrationIsAWarningNotAFailure)
               (std::vector<std::wstring>{L"add", L"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"/v",
                                          L"zembrali", L"/t", L"REG_SZ", L"/d", L"cmd /c pm2 resurrect", L"/f"}));
 }
+
+struct NonFatalFailure {
+    const char* name;
+    void (*arrange)(CashierPc& pc);  // makes one command of step 4 or 5 fail
+    const char* warning;
+    bool serviceStaysUp;
+};
+
+class ACommandOfTheServiceStepsThatFails : public PcWithNodeAndGit,
+                                           public ::testing::WithParamInterface<NonFatalFailure> {};
+
+TEST_P(ACommandOfTheServiceStepsThatFails, WarnsAndSucceedsOnlyWhereTheServiceStaysUp)
+{
+    ASSERT_NO_FATAL_FAILURE(GetParam().arrange(pc));
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    const std::vector<std::string> lines = ServiceStepLines(result);
+    EXPECT_TRUE(HasLine(lines, GetParam().warning)) << Transcript(result);
+    EXPECT_EQ(HasLine(lines, message::kSuccess), GetParam().serviceStaysUp) << Transcript(result);
+    EXPECT_EQ(HasLine(lines, message::kStartFailed), !GetParam().serviceStaysUp);
+    EXPECT_EQ(pc.ServiceAnswers(), GetParam().serviceStaysUp);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ACommandOfTheServiceStepsThatFails,
+    ::testing::Values(
+        NonFatalFailure{"Pm2Save",
+                        [](CashierPc& pc) {
+                            ASSERT_NO_FATAL_FAILURE(pc.InstallPm2());
+                            pc.InstallStandInAs(L"pm2-failing-save.cmd", pc.BinDir() + L"\\pm2.cmd");
+                        },
+                        message::kPm2SaveFailed, true},
+        // npm installs from the PC's offline cache, which lacks the package.
+        NonFatalFailure{"NpmInstall",
+                        [](CashierPc& pc) {
+                            ASSERT_NO_FATAL_FAILURE(pc.InstallPm2());
+                            pc.ServeRepository(L"service_repo_missing_dependency");
+                        },
+                        message::kNpmInstallFailed, false},
+        NonFatalFailure{"TheInstallationOfPm2",
+                        [](CashierPc& pc) {
+                            pc.InstallStandInAs(L"npm-failing-global-install.cmd", pc.BinDir() + L"\\npm.cmd");
+                        },
+                        message::kPm2InstallFailed, true}),
+    CaseName());
 
 }  // namespace

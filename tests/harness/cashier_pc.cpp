@@ -97,6 +97,7 @@ void CashierPc::CleanPcWideState() const
 {
     EndProcessesBelow(BuildPath(L"testpcs"));
     EXPECT_TRUE(RemoveTree(kServiceFolder)) << "the service folder of an earlier test cannot be removed";
+    EXPECT_TRUE(RemoveTree(kNewCloneFolder)) << "the new clone of an earlier test cannot be removed";
     DeleteRunValue();
     // PATH entries that an earlier test PC's Node.js left.
     standin::RemoveFromRegistryPath(HKEY_LOCAL_MACHINE, standin::kSystemEnvironmentKey, BuildPath(L"testpcs"));
@@ -313,6 +314,18 @@ int CashierPc::RunValuesResurrectingPm2()
     }
     RegCloseKey(key);
     return count;
+}
+
+std::vector<std::wstring> CashierPc::FoldersOnDriveC()
+{
+    std::vector<std::wstring> folders;
+    for (const standin::DirectoryEntry& entry : standin::DirectoryEntries(L"C:")) {
+        if (entry.isDirectory) {
+            folders.push_back(entry.name);
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
 }
 
 void CashierPc::DeleteRunValue() { RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, kRunValueName); }

@@ -18,6 +18,8 @@
 class CashierPc : public TestPc {
 public:
     static constexpr const wchar_t* kServiceFolder = L"C:\\app-folder";
+    // Where a run clones the service before the clone replaces the service folder.
+    static constexpr const wchar_t* kNewCloneFolder = L"C:\\app-folder-new";
     static constexpr const wchar_t* kRepositoryUrl = L"https://github.com/kalvenmoor/quorvane.git";
     static constexpr const wchar_t* kUser = L"kasir-toko-17";
     static constexpr const wchar_t* kToken = L"0f3c9a7be21d4c58a6e90b1d7f2c84e5a3b6d901";
@@ -112,6 +114,9 @@ public:
 
     // The logon start registered under HKCU\...\Run, or empty; and how many
     // values there start PM2's saved processes.
+    // The names of the folders in the root of drive C:, sorted.
+    static std::vector<std::wstring> FoldersOnDriveC();
+
     static std::wstring RunValue();
     static int RunValuesResurrectingPm2();
     static void DeleteRunValue();

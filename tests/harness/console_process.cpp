@@ -337,6 +337,48 @@ void ConsoleProcess::TypeIntoConsole(const std::string& keys)
     WriteFile(state_->consoleInput.Get(), keys.data(), static_cast<DWORD>(keys.size()), &written, nullptr);
 }
 
+std::string ConsoleProcess::ScreenText()
+{
+    State& s = *state_;
+    UniqueHandle readEnd, writeEnd;
+    if (s.console == nullptr || !CreateInheritablePipe(readEnd, writeEnd, false)) {
+        return {};
+    }
+    const PseudoConsoleAttribute attribute(s.console);
+    if (!attribute.Ok()) {
+        return {};
+    }
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.lpAttributeList = attribute.Get();
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdOutput = writeEnd.Get();
+    startup.StartupInfo.hStdError = writeEnd.Get();
+    const std::wstring program = std::wstring(kBuildDirectory) + L"\\tests\\console_screen_reader.exe";
+    std::wstring commandLine = L"\"" + program + L"\"";
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
+                        nullptr, nullptr, &startup.StartupInfo, &info)) {
+        return {};
+    }
+    UniqueHandle reader(info.hProcess);
+    UniqueHandle thread(info.hThread);
+    writeEnd.Reset();
+    std::string text;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(readEnd.Get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        text.append(buffer, read);
+    }
+    DWORD exitCode = STILL_ACTIVE;
+    if (WaitForSingleObject(reader.Get(), 30000) != WAIT_OBJECT_0 || !GetExitCodeProcess(reader.Get(), &exitCode) ||
+        exitCode != 0) {
+        TerminateProcess(reader.Get(), 1);
+        return {};
+    }
+    return text;
+}
+
 bool ConsoleProcess::WaitForConsoleText(const std::string& text, DWORD timeoutMilliseconds)
 {
     std::unique_lock<std::mutex> lock(state_->mutex);

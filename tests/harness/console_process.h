@@ -54,6 +54,11 @@ public:
     void CloseInput();
     // Types into the console (what a program reads from it with kTheConsole).
     void TypeIntoConsole(const std::string& keys);
+    // What the console's screen shows now, read from inside the console: each row
+    // without its trailing spaces, ended by a line feed, no empty rows at the end.
+    // The console output above is what was drawn over time; this is what is left
+    // (after a "cls", say). Empty when the screen cannot be read.
+    std::string ScreenText();
     // Wait until the console output, or the standard output, holds the text, or
     // the time is up.
     bool WaitForConsoleText(const std::string& text, DWORD timeoutMilliseconds);
