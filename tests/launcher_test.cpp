@@ -4,6 +4,7 @@
 #include "case_name.h"
 #include "operator_messages.h"
 #include "pc_fixtures.h"
+#include "transcript.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +160,7 @@ TEST_P(AnUnwritableScriptPath, IsReportedWithItsPathAndReasonAndNothingRuns)
 
     EXPECT_EQ(result.exitCode, 0u);
     const std::vector<std::string> lines = Lines(result.standardOutput);
-    ASSERT_EQ(lines.size(), 1u) << result.standardOutput;
+    ASSERT_EQ(lines.size(), 1u) << Transcript(result);
     // Message, the operation, the path, and the system's reason.
     const std::string path = Utf8(ScriptPathIn(temp));
     EXPECT_EQ(lines[0].rfind(kSaveFailed + "membuat file " + path + ": ", 0), 0u) << lines[0];
@@ -203,7 +204,7 @@ TEST_P(ACmdFoundRelativeToTheCurrentDirectory, IsNeverRun)
 
     EXPECT_EQ(result.exitCode, 0u);
     const std::vector<std::string> lines = Lines(result.standardOutput);
-    ASSERT_EQ(lines.size(), 1u) << result.standardOutput;
+    ASSERT_EQ(lines.size(), 1u) << Transcript(result);
     std::string reason = c.reason;
     if (const std::size_t start = reason.find("<start>"); start != std::string::npos) {
         reason.replace(start, 7, Utf8(pc.StartDir()));

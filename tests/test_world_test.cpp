@@ -33,6 +33,20 @@ TEST(TheTestPcsTeardown, FailsTheTestForAProgramThatCmdCouldNotStart)
         "Can't recognize");
 }
 
+// A program started on the console itself (as after a double-click) writes there,
+// not to pipes: the teardown reads what the console showed as well.
+TEST(TheTestPcsTeardown, FailsTheTestForAProgramThatCmdCouldNotStartOnTheConsoleItself)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            TestPc pc(L"TeardownSeesTheConsole");
+            ConsoleProcessOptions options = pc.ProgramOptions(TestPc::kCmd, L"/c no-such-program-on-this-pc");
+            options.input = StandardInput::kTheConsole;
+            pc.Run(options, 60000);
+        },
+        "Can't recognize");
+}
+
 // npm's cache and PM2's packages leave paths far past MAX_PATH in a PC's folder: a
 // later run of the same test must still start from a clean folder.
 TEST(ATestPcsFolder, IsRemovedWhateverTheLengthOfThePathsInIt)

@@ -68,6 +68,11 @@ private:
 
 }  // namespace
 
+// How long a program's own pipes must stay empty after its end before the harness
+// stops reading them, when another process (PM2's daemon) still holds them: what
+// the program wrote just before it ended may come a moment later under load.
+constexpr ULONGLONG kPipeQuietTime = 300;
+
 struct ConsoleProcess::State {
     std::wstring startError;
     bool keepInputOpen = false;
@@ -174,8 +179,8 @@ struct ConsoleProcess::State {
 
     void StartReadersAndInput(const std::string& standardInput)
     {
-        outputReader = std::thread([this] { ReadPipe(childOutput.Get(), standardOutput, programEnded, 0); });
-        errorReader = std::thread([this] { ReadPipe(childError.Get(), standardError, programEnded, 0); });
+        outputReader = std::thread([this] { ReadPipe(childOutput.Get(), standardOutput, programEnded, kPipeQuietTime); });
+        errorReader = std::thread([this] { ReadPipe(childError.Get(), standardError, programEnded, kPipeQuietTime); });
         if (!keepInputOpen && childInput.IsValid()) {
             inputWriter = std::thread([this, input = standardInput] {
                 DWORD written = 0;

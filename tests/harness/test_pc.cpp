@@ -305,7 +305,7 @@ ConsoleProcessResult TestPc::RunCommand(const std::wstring& commandLine, const s
 
 const ConsoleProcessResult& TestPc::Observed(const ConsoleProcessResult& result) const
 {
-    transcripts_.push_back(result.standardOutput + result.standardError);
+    transcripts_.push_back(result.standardOutput + result.standardError + result.consoleOutput);
     return result;
 }
 

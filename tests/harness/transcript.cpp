@@ -22,7 +22,11 @@ std::string OutputFrom(const std::string& output, int step, const std::string& u
 
 std::string Transcript(const ConsoleProcessResult& result)
 {
-    return "--- output ---\n" + result.standardOutput + "--- error output ---\n" + result.standardError;
+    std::string transcript = "--- output ---\n" + result.standardOutput + "--- error output ---\n" + result.standardError;
+    if (!result.consoleOutput.empty()) {
+        transcript += "\n--- console ---\n" + result.consoleOutput;
+    }
+    return transcript;
 }
 
 std::vector<std::string> StepLines(const ConsoleProcessResult& result, int step)

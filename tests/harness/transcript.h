@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-// The whole output of a run, for a failure message.
+// The whole output of a run, for a failure message: its standard output and
+// error, and what its console showed.
 std::string Transcript(const ConsoleProcessResult& result);
 
 // The lines of one step: from its banner "[n/5] " up to the next step's banner.
