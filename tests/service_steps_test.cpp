@@ -229,6 +229,13 @@ struct CloneFailure {
     const char* gitMessage;
 };
 
+// Git's messages for the two ways a clone fails on a shop's connection.
+const char kTokenRefused[] = "fatal: Authentication failed for 'https://github.com/kalvenmoor/quorvane.git/'";
+const char kServerUnreachable[] =
+    "fatal: unable to access 'https://github.com/kalvenmoor/quorvane.git/': Could not resolve host: github.com";
+void RefuseTheToken(CashierPc& pc) { pc.LetGitServerRefuseTheToken(); }
+void TakeTheServerDown(CashierPc& pc) { pc.TakeGitServerDown(); }
+
 class ACloneThatFails : public PcWithNodeAndGit, public ::testing::WithParamInterface<CloneFailure> {};
 
 TEST_P(ACloneThatFails, EndsTheRunWithGitsMessageAboveTheCloneLine)
@@ -248,11 +255,8 @@ TEST_P(ACloneThatFails, EndsTheRunWithGitsMessageAboveTheCloneLine)
 INSTANTIATE_TEST_SUITE_P(
     , ACloneThatFails,
     ::testing::Values(
-        CloneFailure{"RefusedToken", [](CashierPc& pc) { pc.LetGitServerRefuseTheToken(); },
-                     "fatal: Authentication failed for 'https://github.com/kalvenmoor/quorvane.git/'"},
-        CloneFailure{"ServerUnreachable", [](CashierPc& pc) { pc.TakeGitServerDown(); },
-                     "fatal: unable to access 'https://github.com/kalvenmoor/quorvane.git/': "
-                     "Could not resolve host: github.com"}),
+        CloneFailure{"RefusedToken", RefuseTheToken, kTokenRefused},
+        CloneFailure{"ServerUnreachable", TakeTheServerDown, kServerUnreachable}),
     CaseName());
 
 // A ready PC after a first installation, started as a deployment tool starts it:
@@ -285,7 +289,7 @@ TEST_P(AnUpdateWhoseCloneFails, LeavesTheRunningServiceAndItsFolderAsTheyWere)
 
     EXPECT_TRUE(Contains(result.standardError, GetParam().gitMessage)) << Transcript(result);
     EXPECT_EQ(ServiceStepLines(result),
-              (std::vector<std::string>{"[3/5] Clone project ke C:\\app-folder...", message::kCloneFailed,
+              (std::vector<std::string>{message::kCloneBanner, message::kCloneFailed,
                                         message::kServiceKeepsRunning, message::kScriptFailed}))
         << Transcript(result);
     EXPECT_EQ(ReadFileBytes(storedByService), "receipts");
@@ -303,11 +307,8 @@ TEST_P(AnUpdateWhoseCloneFails, LeavesTheRunningServiceAndItsFolderAsTheyWere)
 INSTANTIATE_TEST_SUITE_P(
     , AnUpdateWhoseCloneFails,
     ::testing::Values(
-        CloneFailure{"RefusedToken", [](CashierPc& pc) { pc.LetGitServerRefuseTheToken(); },
-                     "fatal: Authentication failed for 'https://github.com/kalvenmoor/quorvane.git/'"},
-        CloneFailure{"ServerDown", [](CashierPc& pc) { pc.TakeGitServerDown(); },
-                     "fatal: unable to access 'https://github.com/kalvenmoor/quorvane.git/': "
-                     "Could not resolve host: github.com"}),
+        CloneFailure{"RefusedToken", RefuseTheToken, kTokenRefused},
+        CloneFailure{"ServerDown", TakeTheServerDown, kServerUnreachable}),
     CaseName());
 
 TEST_F(PcWithNodeAndGit, AnOldFolderThatIsInUseEndsTheRunWithItsLineAndLeavesNoFolderBeside)
@@ -347,6 +348,15 @@ TEST_F(PcWithNodeAndGit, AnOriginThatCannotBeSetWithoutTheTokenRemovesTheCloneAn
     EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
 }
 
+// A question as the console's stream draws it: its last space is a move of the
+// cursor there.
+std::string QuestionAsDrawn(const char* question)
+{
+    std::string drawn = question;
+    drawn.erase(drawn.find_last_not_of(' ') + 1);
+    return drawn;
+}
+
 // The installer started from an open Command Prompt on the PC's console, below a
 // line that an earlier command left there; the operator types what it asks for.
 class InstallerInACommandPrompt {
@@ -359,10 +369,7 @@ public:
     // Waits for the question, then types the answer and Enter.
     bool Answer(const char* question, const std::string& answer)
     {
-        // The console draws the question's last space as a move of the cursor.
-        std::string shown = question;
-        shown.erase(shown.find_last_not_of(' ') + 1);
-        if (!process_.WaitForConsoleText(shown, 60000)) {
+        if (!process_.WaitForConsoleText(QuestionAsDrawn(question), 60000)) {
             return false;
         }
         process_.TypeIntoConsole(answer + "\r");
@@ -462,8 +469,8 @@ TEST_P(CredentialsForTheClone, ReachOnlyTheCloneAndNoAnswerStaysOnScreen)
     const ConsoleProcessResult result = installer.Finish();
 
     const std::string& console = result.consoleOutput;
-    EXPECT_EQ(Contains(console, "Akun Git (USER):"), userTyped) << console;
-    EXPECT_EQ(Contains(console, "Token akses (TOKEN):"), tokenTyped) << console;
+    EXPECT_EQ(Contains(console, QuestionAsDrawn(message::kAccountQuestion)), userTyped) << console;
+    EXPECT_EQ(Contains(console, QuestionAsDrawn(message::kTokenQuestion)), tokenTyped) << console;
     // Answers are cleared from the screen before step 0; a console that was asked
     // nothing keeps what it showed.
     EXPECT_TRUE(Contains(screen, "[0/5] Mengunduh Zadig")) << screen;
@@ -473,7 +480,7 @@ TEST_P(CredentialsForTheClone, ReachOnlyTheCloneAndNoAnswerStaysOnScreen)
     const std::size_t stepZero = console.find("[0/5]");
     ASSERT_NE(stepZero, std::string::npos) << console;
     EXPECT_FALSE(Contains(console.substr(stepZero), token)) << console;
-    EXPECT_TRUE(Contains(console, "Gagal clone project.")) << console;
+    EXPECT_TRUE(Contains(console, WithoutMarker(message::kCloneFailed))) << console;
 
     const std::vector<TestPc::Call> git = pc.CallsOf(L"git");
     ASSERT_EQ(git.size(), 1u) << console;
@@ -560,10 +567,7 @@ TEST_F(PcWithNodeAndGit, WithInputFromNulAndNoCredentialsTheRunEndsAtOnceBeforeA
     EXPECT_FALSE(result.timedOut);
     EXPECT_TRUE(Contains(result.standardOutput, message::kAccountQuestion)) << Transcript(result);
     EXPECT_TRUE(Contains(result.standardOutput, message::kTokenQuestion));
-    const std::vector<std::string> lines = Lines(result.standardOutput);
-    ASSERT_GE(lines.size(), 2u) << Transcript(result);
-    EXPECT_EQ(lines[lines.size() - 2], message::kCredentialsMissing) << Transcript(result);
-    EXPECT_EQ(lines.back(), message::kScriptFailed);
+    EXPECT_TRUE(EndedWithFailure(result, message::kCredentialsMissing));
     EXPECT_TRUE(pc.RequestedDownloads().empty());
     EXPECT_TRUE(pc.CallsOf(L"git").empty());
 }
@@ -609,7 +613,7 @@ TEST_P(CharactersSpecialToCmdInTheCredentials, NeverActAsCommands)
     if (GetParam().reachesTheCloneAsGiven) {
         EXPECT_EQ(git[0].arguments.at(3), Wide("https://" + user + ":" + token + "@github.com/kalvenmoor/quorvane.git"));
     }
-    EXPECT_TRUE(Contains(result.consoleOutput, "Gagal clone project.")) << result.consoleOutput;
+    EXPECT_TRUE(Contains(result.consoleOutput, WithoutMarker(message::kCloneFailed))) << result.consoleOutput;
 }
 
 // No quotes: they end the run before step 0 (CredentialsThatCannotBeUsed).

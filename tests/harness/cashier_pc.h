@@ -112,11 +112,11 @@ public:
     // command, with the PATH of a logon.
     ConsoleProcessResult RunLogonStart() const;
 
-    // The logon start registered under HKCU\...\Run, or empty; and how many
-    // values there start PM2's saved processes.
     // The names of the folders in the root of drive C:, sorted.
     static std::vector<std::wstring> FoldersOnDriveC();
 
+    // The logon start registered under HKCU\...\Run, or empty; and how many
+    // values there start PM2's saved processes.
     static std::wstring RunValue();
     static int RunValuesResurrectingPm2();
     static void DeleteRunValue();

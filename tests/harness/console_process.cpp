@@ -66,6 +66,43 @@ private:
     bool ok_ = false;
 };
 
+// What a program started on a pseudo console gets besides the console itself.
+struct ConsoleStart {
+    HANDLE input = nullptr;
+    HANDLE output = nullptr;
+    HANDLE error = nullptr;
+    DWORD flags = 0;                         // beyond EXTENDED_STARTUPINFO_PRESENT
+    wchar_t* environment = nullptr;          // nullptr: the harness's own
+    const wchar_t* workingDirectory = nullptr;  // nullptr: the harness's own
+};
+
+// Starts a program attached to the pseudo console, with the standard handles
+// given (inheritable, as is every inheritable handle of the harness). False, with
+// the system's error code, when it cannot be started.
+bool CreateProcessOnConsole(HPCON console, const std::wstring& program, std::wstring commandLine,
+                            const ConsoleStart& start, PROCESS_INFORMATION& info, DWORD& error)
+{
+    const PseudoConsoleAttribute attribute(console);
+    if (!attribute.Ok()) {
+        error = GetLastError();
+        return false;
+    }
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.lpAttributeList = attribute.Get();
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = start.input;
+    startup.StartupInfo.hStdOutput = start.output;
+    startup.StartupInfo.hStdError = start.error;
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                        EXTENDED_STARTUPINFO_PRESENT | start.flags, start.environment, start.workingDirectory,
+                        &startup.StartupInfo, &info)) {
+        error = GetLastError();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // How long a program's own pipes must stay empty after its end before the harness
@@ -139,27 +176,18 @@ struct ConsoleProcess::State {
 
     bool StartProgram(const std::wstring& program, std::wstring commandLine, const ConsoleProcessOptions& options)
     {
-        const PseudoConsoleAttribute attribute(console);
-        if (!attribute.Ok()) {
-            startError = L"attribute list failed";
-            return false;
-        }
-        STARTUPINFOEXW startup{};
-        startup.StartupInfo.cb = sizeof startup;
-        startup.lpAttributeList = attribute.Get();
-        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-        startup.StartupInfo.hStdInput = inputRead.Get();
-        startup.StartupInfo.hStdOutput = outputWrite.Get();
-        startup.StartupInfo.hStdError = options.errorIntoOutput ? outputWrite.Get() : errorWrite.Get();
-
         std::wstring environment = EnvironmentBlock(options.environment);
+        ConsoleStart start;
+        start.input = inputRead.Get();
+        start.output = outputWrite.Get();
+        start.error = options.errorIntoOutput ? outputWrite.Get() : errorWrite.Get();
+        start.flags = CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
+        start.environment = environment.data();
+        start.workingDirectory = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
         PROCESS_INFORMATION info{};
-        if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                            EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED,
-                            environment.data(),
-                            options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str(),
-                            &startup.StartupInfo, &info)) {
-            startError = L"CreateProcess failed: " + std::to_wstring(GetLastError());
+        DWORD error = 0;
+        if (!CreateProcessOnConsole(console, program, std::move(commandLine), start, info, error)) {
+            startError = L"CreateProcess failed: " + std::to_wstring(error);
             return false;
         }
         UniqueHandle thread(info.hThread);
@@ -349,21 +377,13 @@ std::string ConsoleProcess::ScreenText()
     if (s.console == nullptr || !CreateInheritablePipe(readEnd, writeEnd, false)) {
         return {};
     }
-    const PseudoConsoleAttribute attribute(s.console);
-    if (!attribute.Ok()) {
-        return {};
-    }
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = sizeof startup;
-    startup.lpAttributeList = attribute.Get();
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdOutput = writeEnd.Get();
-    startup.StartupInfo.hStdError = writeEnd.Get();
+    ConsoleStart start;
+    start.output = writeEnd.Get();
+    start.error = writeEnd.Get();
     const std::wstring program = std::wstring(kBuildDirectory) + L"\\tests\\console_screen_reader.exe";
-    std::wstring commandLine = L"\"" + program + L"\"";
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT,
-                        nullptr, nullptr, &startup.StartupInfo, &info)) {
+    DWORD error = 0;
+    if (!CreateProcessOnConsole(s.console, program, L"\"" + program + L"\"", start, info, error)) {
         return {};
     }
     UniqueHandle reader(info.hProcess);
