@@ -69,7 +69,7 @@ if [ "$run_tests" = yes ]; then
     # RELEASE_CTEST_ARGS narrows the run (the signing test runs only the suites
     # that start installer.exe itself).
     # shellcheck disable=SC2086
-    INSTALLER_UNDER_TEST="$stage/installer.exe" ctest --test-dir build --output-on-failure -j 2 ${RELEASE_CTEST_ARGS:-} </dev/null ||
+    INSTALLER_UNDER_TEST="$stage/installer.exe" ctest --test-dir build --output-on-failure -j "$(tools/ctest-parallel-level.sh)" ${RELEASE_CTEST_ARGS:-} </dev/null ||
         fail "tests failed on $stage/installer.exe; nothing was released"
 fi
 

@@ -7,5 +7,5 @@ cd "$(dirname "$0")"
 tools/install-build-tools.sh
 tools/fetch-test-programs.sh
 tools/build.sh
-ctest --test-dir build --output-on-failure -j 2 </dev/null
+ctest --test-dir build --output-on-failure -j "$(tools/ctest-parallel-level.sh)" </dev/null
 tests/signed-release-test.sh

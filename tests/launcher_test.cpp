@@ -342,7 +342,7 @@ TEST_P(TheConsolesCodePage, IsUtf8WhileTheScriptRunsOnItAndAsBeforeAfterwards)
     options.input = StandardInput::kTheConsole;
     ConsoleProcess prompt(options);
     ASSERT_TRUE(prompt.Started()) << Utf8(prompt.StartError());
-    ASSERT_TRUE(WaitUntil([&] { return prompt.HasExited(); }, 60000));
+    ASSERT_TRUE(prompt.WaitForExit(60000));
     const std::string screen = prompt.ScreenText();
     const ConsoleProcessResult result = pc.Finish(prompt, 30000);
 

@@ -388,7 +388,7 @@ public:
     // What the screen shows once the Command Prompt has ended.
     std::string ScreenAtTheEnd()
     {
-        if (!WaitUntil([&] { return process_.HasExited(); }, 90000)) {
+        if (!process_.WaitForExit(90000)) {
             return {};
         }
         return process_.ScreenText();

@@ -359,9 +359,11 @@ ConsoleProcess::~ConsoleProcess()
 bool ConsoleProcess::Started() const { return state_->process.Get() != nullptr; }
 const std::wstring& ConsoleProcess::StartError() const { return state_->startError; }
 
-bool ConsoleProcess::HasExited() const
+bool ConsoleProcess::HasExited() const { return WaitForExit(0); }
+
+bool ConsoleProcess::WaitForExit(DWORD timeoutMilliseconds) const
 {
-    return WaitForSingleObject(state_->process.Get(), 0) == WAIT_OBJECT_0;
+    return WaitForSingleObject(state_->process.Get(), timeoutMilliseconds) == WAIT_OBJECT_0;
 }
 
 void ConsoleProcess::TypeIntoConsole(const std::string& keys)

@@ -1,7 +1,11 @@
 #!/bin/sh
-# Ends every process of the test run's Wine prefix (stand-in services included).
+# Ends every process of the test run's Wine prefix and of its lanes (stand-in
+# services included).
 #   prefix-down.sh <prefix>
 set -eu
-export WINEPREFIX="$1"
-wineserver -k </dev/null >/dev/null 2>&1 || true
-echo "Wine prefix stopped: $WINEPREFIX"
+for stopped in "$1" "$1"-lane*; do
+    if [ -d "$stopped" ]; then
+        WINEPREFIX="$stopped" wineserver -k </dev/null >/dev/null 2>&1 || true
+    fi
+done
+echo "Wine prefix stopped: $1 and its lanes"

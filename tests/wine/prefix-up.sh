@@ -1,11 +1,14 @@
 #!/bin/sh
 # Makes the test run's Wine prefix (once), makes it report Windows 10 (the
-# official node.exe refuses Wine's default, Windows 7) and starts its services,
-# so that no Wine service inherits the output pipes of a test.
-#   prefix-up.sh <prefix>
+# official node.exe refuses Wine's default, Windows 7), and copies it into one
+# prefix per lane that the lane specification names (lanes.cmake): <prefix>-<id>.
+# Then starts a persistent wineserver and Wine's services in each of them, side by
+# side, so that no Wine service inherits the output pipes of a test.
+#   prefix-up.sh <prefix> [<lane specification>]
 set -eu
 . "$(dirname "$0")/fixed-address-layout.sh"
-export WINEPREFIX="$1"
+prefix="$1"
+specification="${2:-}"
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -15,15 +18,26 @@ case "$wine_version" in
     wine-8.*) ;;
     *) echo "The test world needs Wine 8, found: ${wine_version:-no wine}" >&2; exit 1 ;;
 esac
+
+lanes=""
+if [ -n "$specification" ]; then
+    lanes=$(grep -o '"id": *"[a-z0-9_]*"' "$specification" | sed 's/.*"\([a-z0-9_]*\)"$/\1/')
+    [ -n "$lanes" ] || { echo "no lanes in $specification" >&2; exit 1; }
+fi
+
+# Servers left from the set-up or an earlier run are not persistent ones of this
+# run: end them, the lanes of an earlier run with a different count as well.
+stop() { WINEPREFIX="$1" wineserver -k </dev/null >/dev/null 2>&1 || true; WINEPREFIX="$1" wineserver -w </dev/null >/dev/null 2>&1 || true; }
+stop "$prefix"
+for earlier in "$prefix"-lane*; do
+    [ -d "$earlier" ] && stop "$earlier"
+done
+
+export WINEPREFIX="$prefix"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
     wineboot --init </dev/null >/dev/null 2>&1 || echo "wineboot --init: exit $?"
 fi
-# A server left from the set-up or an earlier run is not persistent: end it first.
-wineserver -k </dev/null >/dev/null 2>&1 || true
-wineserver -w </dev/null >/dev/null 2>&1 || true
-wineserver -p </dev/null >/dev/null 2>&1
-wine wineboot </dev/null >/dev/null 2>&1
 # "winecfg /v" prints the Windows version the prefix reports (win7, win10, ...).
 version_file="$WINEPREFIX/.windows-version"
 wine winecfg /v </dev/null >"$version_file" 2>/dev/null || true
@@ -36,4 +50,28 @@ if [ "$(tr -d '\r\n' <"$version_file")" != win10 ]; then
     fi
 fi
 rm -f "$version_file"
-echo "Wine prefix ready ($wine_version): $WINEPREFIX"
+# The server writes the registry out when it ends, after its last process: only
+# then is the prefix whole on disk, to be copied.
+wineserver -w </dev/null >/dev/null 2>&1 || true
+
+for earlier in "$prefix"-lane*; do
+    [ -d "$earlier" ] && rm -rf "$earlier"
+done
+for lane in $lanes; do
+    cp -a "$prefix" "$prefix-$lane"
+    grep -q '^"CurrentMajorVersionNumber"=dword:0000000a' "$prefix-$lane/system.reg" ||
+        { echo "the copy $prefix-$lane does not report Windows 10" >&2; exit 1; }
+done
+
+start() { WINEPREFIX="$1" wineserver -p </dev/null >/dev/null 2>&1 && WINEPREFIX="$1" wine wineboot </dev/null >/dev/null 2>&1; }
+pids=""
+for started in "$prefix" $(for lane in $lanes; do echo "$prefix-$lane"; done); do
+    start "$started" &
+    pids="$pids $!"
+done
+status=0
+for pid in $pids; do
+    wait "$pid" || status=1
+done
+[ "$status" -eq 0 ] || { echo "a Wine prefix did not start" >&2; exit 1; }
+echo "Wine prefix ready ($wine_version): $prefix, lanes:" $lanes

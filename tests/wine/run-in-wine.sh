@@ -1,10 +1,23 @@
 #!/bin/sh
-# Runs a Windows program of the test world in the test run's Wine prefix.
+# Runs a Windows program of the test world in the test run's Wine prefix, or in
+# the lane that CTest gave the entry (lanes.cmake): <prefix>-<lane id>.
 #   run-in-wine.sh <prefix> <program.exe> [arguments...]
 set -eu
 . "$(dirname "$0")/fixed-address-layout.sh"
-export WINEPREFIX="$1"
+prefix="$1"
 shift
+# CTest names the lane as "id:<id>,slots:1".
+lane="${CTEST_RESOURCE_GROUP_0_WINE_LANE:-}"
+if [ -n "$lane" ]; then
+    lane="${lane#id:}"
+    lane="${lane%%,*}"
+    prefix="$prefix-$lane"
+    if [ ! -f "$prefix/system.reg" ]; then
+        echo "run-in-wine: no Wine prefix for lane $lane at $prefix (made by the wine_prefix_up entry)" >&2
+        exit 1
+    fi
+fi
+export WINEPREFIX="$prefix"
 export WINEARCH=win64
 # Wine's own errors (a program that cmd found but could not start, say) go to the
 # test's output, which CTest shows for a failed test; its many "fixme" notes do

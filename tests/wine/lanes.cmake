@@ -1,0 +1,45 @@
+# The Wine lanes: test PCs that touch what a PC has once (drive C:, the registry,
+# PM2's named pipes) each run in a lane, a Wine prefix of its own with its own
+# wineserver, and CTest gives every such entry one lane and never one lane to two
+# entries (RESOURCE_GROUPS wine_lane:1). TEST_WINE_LANES overrides the default
+# count below, which was measured on a two-core machine (docs/test-world.md).
+#
+# Included by CTest at the start of every run (TEST_INCLUDE_FILES): writes the
+# resource specification that CTest then reads (CTEST_RESOURCE_SPEC_FILE), and
+# which tests/wine/prefix-up.sh reads to make the lanes.
+#   cmake -DPRINT_LANE_COUNT=ON -P tests/wine/lanes.cmake
+# prints the count instead.
+set(default_lane_count 4)
+
+set(lane_count ${default_lane_count})
+if(DEFINED ENV{TEST_WINE_LANES} AND NOT "$ENV{TEST_WINE_LANES}" STREQUAL "")
+    set(lane_count "$ENV{TEST_WINE_LANES}")
+endif()
+if(NOT lane_count MATCHES "^[1-9][0-9]?$")
+    message(FATAL_ERROR "TEST_WINE_LANES must be a number from 1 to 99, not \"${lane_count}\"")
+endif()
+
+if(PRINT_LANE_COUNT)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${lane_count}")
+    return()
+endif()
+
+if(NOT CTEST_RESOURCE_SPEC_FILE)
+    message(FATAL_ERROR "lanes.cmake: no CTEST_RESOURCE_SPEC_FILE to write")
+endif()
+set(lanes)
+foreach(lane RANGE 1 ${lane_count})
+    list(APPEND lanes "      {\"id\": \"lane${lane}\", \"slots\": 1}")
+endforeach()
+list(JOIN lanes ",\n" lanes)
+set(specification "{\n  \"version\": {\"major\": 1, \"minor\": 0},\n  \"local\": [{\n    \"wine_lane\": [\n${lanes}\n    ]\n  }]\n}\n")
+# Written only when it changes, so that a run that reads it meanwhile never sees
+# half a file.
+set(current "")
+if(EXISTS "${CTEST_RESOURCE_SPEC_FILE}")
+    file(READ "${CTEST_RESOURCE_SPEC_FILE}" current)
+endif()
+if(NOT current STREQUAL specification)
+    file(WRITE "${CTEST_RESOURCE_SPEC_FILE}.part" "${specification}")
+    file(RENAME "${CTEST_RESOURCE_SPEC_FILE}.part" "${CTEST_RESOURCE_SPEC_FILE}")
+endif()
