@@ -26,12 +26,22 @@ if [ -n "$specification" ]; then
 fi
 
 # Servers left from the set-up or an earlier run are not persistent ones of this
-# run: end them, the lanes of an earlier run with a different count as well.
-stop() { WINEPREFIX="$1" wineserver -k </dev/null >/dev/null 2>&1 || true; WINEPREFIX="$1" wineserver -w </dev/null >/dev/null 2>&1 || true; }
+# run: end them, and with a lane specification those of the lanes of an earlier
+# run, whatever their count, which are made anew below.
+stop() {
+    WINEPREFIX="$1" wineserver -k </dev/null >/dev/null 2>&1 || true
+    WINEPREFIX="$1" wineserver -w </dev/null >/dev/null 2>&1 || true
+}
+# Runs the command on each lane folder of an earlier run.
+each_earlier_lane() {
+    if [ -n "$specification" ]; then
+        for earlier in "$prefix"-lane*; do
+            if [ -d "$earlier" ]; then "$@" "$earlier"; fi
+        done
+    fi
+}
 stop "$prefix"
-for earlier in "$prefix"-lane*; do
-    [ -d "$earlier" ] && stop "$earlier"
-done
+each_earlier_lane stop
 
 export WINEPREFIX="$prefix"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
@@ -54,9 +64,7 @@ rm -f "$version_file"
 # then is the prefix whole on disk, to be copied.
 wineserver -w </dev/null >/dev/null 2>&1 || true
 
-for earlier in "$prefix"-lane*; do
-    [ -d "$earlier" ] && rm -rf "$earlier"
-done
+each_earlier_lane rm -rf
 for lane in $lanes; do
     cp -a "$prefix" "$prefix-$lane"
     grep -q '^"CurrentMajorVersionNumber"=dword:0000000a' "$prefix-$lane/system.reg" ||
@@ -64,9 +72,10 @@ for lane in $lanes; do
 done
 
 start() { WINEPREFIX="$1" wineserver -p </dev/null >/dev/null 2>&1 && WINEPREFIX="$1" wine wineboot </dev/null >/dev/null 2>&1; }
-pids=""
-for started in "$prefix" $(for lane in $lanes; do echo "$prefix-$lane"; done); do
-    start "$started" &
+start "$prefix" &
+pids="$!"
+for lane in $lanes; do
+    start "$prefix-$lane" &
     pids="$pids $!"
 done
 status=0
