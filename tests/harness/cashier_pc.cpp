@@ -58,7 +58,7 @@ void CashierPc::SetUpCashierPc()
         InstallStandInAs(program, StandInCopy(program));
     }
     ServeDownload(kZadigUrl, StandInCopy(L"zadig.exe"));
-    ServeDownload(kNodeUrl, SourcePath(L"tests\\fixtures\\downloads\\node-v20.11.1-x64.msi"));
+    ServeDownload(kNodeUrl, SourcePath(L"tests\\fixtures\\downloads\\node-v20.20.2-x64.msi"));
     ServeDownload(kGitUrl, StandInCopy(L"git-installer.exe"));
     WriteSetting(standin::setting::kGitServerUrl, Utf8(kRepositoryUrl));
     WriteSetting(standin::setting::kGitServerAccount, Utf8(std::wstring(kUser) + L":" + kToken));

@@ -26,9 +26,9 @@ public:
 
     static constexpr const wchar_t* kZadigUrl =
         L"https://github.com/pbatard/libwdi/releases/download/v1.5.1/zadig-2.9.exe";
-    static constexpr const wchar_t* kNodeUrl = L"https://nodejs.org/dist/v20.11.1/node-v20.11.1-x64.msi";
+    static constexpr const wchar_t* kNodeUrl = L"https://nodejs.org/dist/v20.20.2/node-v20.20.2-x64.msi";
     static constexpr const wchar_t* kGitUrl =
-        L"https://github.com/git-for-windows/git/releases/download/v2.45.1.windows.1/Git-2.45.1-64-bit.exe";
+        L"https://github.com/git-for-windows/git/releases/download/v2.55.0.windows.1/Git-2.55.0-64-bit.exe";
     // The installer whose script expects the digests of the test world's download
     // fixtures; installer.exe itself expects those of the official files.
     static constexpr const wchar_t* kInstallerWithFixtureDigests = L"installer_fixture_digests.exe";

@@ -18,7 +18,7 @@ int wmain(int argc, wchar_t** argv)
     }
     bool ok = false;
     const std::string package = standin::ReadFileBytes(L"node20.msi", ok);
-    if (!ok || package.rfind("Stand-in Windows Installer package: Node.js v20.11.1", 0) != 0) {
+    if (!ok || package.rfind("Stand-in Windows Installer package: Node.js v20.20.2", 0) != 0) {
         return 1620;  // ERROR_INSTALL_PACKAGE_INVALID
     }
     const int exitCode = std::atoi(standin::ReadSetting(standin::setting::kMsiexecExitCode).c_str());
