@@ -49,7 +49,7 @@ TEST_F(ReadyPc, OnlyZadigIsFetchedAndTheStepsForNodeAndGitFindThem)
     ASSERT_EQ(step0.size(), message::kZadigLines.size() + 1) << Transcript(result);
     step0.pop_back();  // the pause prompt
     EXPECT_EQ(step0, message::kZadigLines);
-    EXPECT_EQ(StepLines(result, 1), (std::vector<std::string>{message::kNodeBanner, message::NodeFound("v20.11.1"),
+    EXPECT_EQ(StepLines(result, 1), (std::vector<std::string>{message::kNodeBanner, message::NodeFound("v20.20.2"),
                                                               message::kNode20Present}));
     EXPECT_EQ(StepLines(result, 2), (std::vector<std::string>{message::kGitBanner, message::kGitPresent}));
     EXPECT_EQ(pc.RequestedDownloads(), std::vector<std::string>{Utf8(CashierPc::kZadigUrl)});
@@ -120,7 +120,7 @@ TEST_P(APcWithAnotherNodeMajor, GetsNode20Installed)
         << Transcript(result);
     EXPECT_EQ(pc.CallsOf(L"msiexec").size(), 1u);
     const ConsoleProcessResult version = pc.RunCommand(L"node -v");
-    EXPECT_EQ(Lines(version.standardOutput), std::vector<std::string>{"v20.11.1"});
+    EXPECT_EQ(Lines(version.standardOutput), std::vector<std::string>{"v20.20.2"});
 }
 
 INSTANTIATE_TEST_SUITE_P(, APcWithAnotherNodeMajor,

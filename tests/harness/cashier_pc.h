@@ -43,9 +43,15 @@ public:
     std::wstring NodeFolder() const { return ProgramFiles() + L"\\nodejs"; }
     std::wstring GlobalNpmFolder() const { return AppData() + L"\\npm"; }
 
-    // Node.js as its installer leaves it: 20.11.1 as the package lays it out, or
-    // that layout with the node.exe of another release ("v18.19.0", "v22...").
-    void InstallNode(const std::string& version = "v20.11.1");
+    // The Node.js 20 that the installer brings, and %ProgramFiles%\nodejs as its
+    // package lays it out (with its npm) among the test world's programs.
+    static constexpr const char* kNodeRelease = "v20.20.2";
+    static std::wstring NodePackageLayout();
+
+    // Node.js as its installer leaves it: 20.20.2 as the package lays it out, or
+    // that layout with the node.exe of another release ("v20.11.1", "v18.19.0",
+    // "v22...").
+    void InstallNode(const std::string& version = kNodeRelease);
     void InstallGit();
     // PM2 as "npm install -g pm2" leaves it in %APPDATA%\npm.
     void InstallPm2();

@@ -1,6 +1,6 @@
 // Stand-in for a Windows Installer run: "msiexec /i node20.msi /quiet /norestart".
 // Exits with the code in the world setting msiexec-exit-code (0 when unset); on
-// success (0, 3010, 1641) the real Node.js 20.11.1 of the test world's programs
+// success (0, 3010, 1641) the real Node.js 20.20.2 of the test world's programs
 // is laid out as its package lays it out (node_layout.h), from the folder in the
 // world setting nodejs-layout.
 
