@@ -141,8 +141,8 @@ if defined NODE_FOUND (
 if defined NODE_INSTALL_NEEDED (
     echo Mengunduh Node.js v20...
     set "DOWNLOAD_FILE=node20.msi"
-    set "DOWNLOAD_URL=https://nodejs.org/dist/v20.11.1/node-v20.11.1-x64.msi"
-    set "DOWNLOAD_SHA256=C54F5F7E2416E826FD84E878F28E3B53363AE9C3F60A140AF4434B2453B5AE89"
+    set "DOWNLOAD_URL=https://nodejs.org/dist/v20.20.2/node-v20.20.2-x64.msi"
+    set "DOWNLOAD_SHA256=9A283DCDB771793D6492235E81F3FC80048DB8A37497A0AF87B0A9F450D10FA6"
     set "DOWNLOAD_VERIFIED="
     if exist !DOWNLOAD_FILE! (
         powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath '!DOWNLOAD_FILE!').Hash -ne '!DOWNLOAD_SHA256!') { exit 1 }"
@@ -213,8 +213,8 @@ if defined GIT_FOUND (
 if not defined GIT_FOUND (
     echo Git tidak ditemukan. Mengunduh...
     set "DOWNLOAD_FILE=git-installer.exe"
-    set "DOWNLOAD_URL=https://github.com/git-for-windows/git/releases/download/v2.45.1.windows.1/Git-2.45.1-64-bit.exe"
-    set "DOWNLOAD_SHA256=1B2B58FB516495FEB70353AA91DA230BE0A2B4AA01ACC3BC047EE1FE4846BC4E"
+    set "DOWNLOAD_URL=https://github.com/git-for-windows/git/releases/download/v2.55.0.windows.1/Git-2.55.0-64-bit.exe"
+    set "DOWNLOAD_SHA256=0C66E4A5875DA5A74F9754386DE7555BA301503B03BBDCDBAFA69DC6464E548D"
     set "DOWNLOAD_VERIFIED="
     if exist !DOWNLOAD_FILE! (
         powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath '!DOWNLOAD_FILE!').Hash -ne '!DOWNLOAD_SHA256!') { exit 1 }"

@@ -49,7 +49,7 @@ TEST_F(ReadyPc, OnlyZadigIsFetchedAndTheStepsForNodeAndGitFindThem)
     ASSERT_EQ(step0.size(), message::kZadigLines.size() + 1) << Transcript(result);
     step0.pop_back();  // the pause prompt
     EXPECT_EQ(step0, message::kZadigLines);
-    EXPECT_EQ(StepLines(result, 1), (std::vector<std::string>{message::kNodeBanner, message::NodeFound("v20.11.1"),
+    EXPECT_EQ(StepLines(result, 1), (std::vector<std::string>{message::kNodeBanner, message::NodeFound("v20.20.2"),
                                                               message::kNode20Present}));
     EXPECT_EQ(StepLines(result, 2), (std::vector<std::string>{message::kGitBanner, message::kGitPresent}));
     EXPECT_EQ(pc.RequestedDownloads(), std::vector<std::string>{Utf8(CashierPc::kZadigUrl)});
@@ -99,32 +99,47 @@ TEST_F(FreshPc, GetsVerifiedNode20AndGitAndCompletesInOneRun)
     EXPECT_FALSE(Contains(result.standardError, "recognize")) << result.standardError;
 }
 
-struct OtherNode {
+// A Node.js that the PC already has: any 20 is kept, another major is replaced
+// by the 20.20.2 that the installer brings.
+struct InstalledNode {
     const char* name;
     const char* version;  // a release of the test world's programs
+    std::vector<std::string> stepOneEnd;  // step 1's lines after the one that names the version
+    std::size_t installations;            // runs of Windows Installer
+    const char* versionAfterwards;        // what "node -v" prints after the run
 };
 
-class APcWithAnotherNodeMajor : public FreshPc, public ::testing::WithParamInterface<OtherNode> {};
+class APcWithNodeInstalled : public FreshPc, public ::testing::WithParamInterface<InstalledNode> {};
 
-TEST_P(APcWithAnotherNodeMajor, GetsNode20Installed)
+TEST_P(APcWithNodeInstalled, KeepsAnyNode20AndReplacesAnotherMajor)
 {
-    ASSERT_NO_FATAL_FAILURE(pc.InstallNode(GetParam().version));
+    const InstalledNode& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(pc.InstallNode(c.version));
     ASSERT_NO_FATAL_FAILURE(pc.InstallGit());
     // With the Git server down the run ends in step 3: what matters here is done by then.
     pc.TakeGitServerDown();
 
     const ConsoleProcessResult result = pc.RunInstallation();
 
-    EXPECT_EQ(StepLines(result, 1), (std::vector<std::string>{message::kNodeBanner, message::NodeFound(GetParam().version),
-                                                              message::kNodeDownloading, message::kNodeInstalled}))
+    std::vector<std::string> stepOne{message::kNodeBanner, message::NodeFound(c.version)};
+    stepOne.insert(stepOne.end(), c.stepOneEnd.begin(), c.stepOneEnd.end());
+    EXPECT_EQ(StepLines(result, 1), stepOne) << Transcript(result);
+    EXPECT_EQ(pc.CallsOf(L"msiexec").size(), c.installations) << Transcript(result);
+    const std::vector<std::string> fetched = pc.RequestedDownloads();
+    EXPECT_EQ(static_cast<std::size_t>(std::count(fetched.begin(), fetched.end(), Utf8(CashierPc::kNodeUrl))),
+              c.installations)
         << Transcript(result);
-    EXPECT_EQ(pc.CallsOf(L"msiexec").size(), 1u);
     const ConsoleProcessResult version = pc.RunCommand(L"node -v");
-    EXPECT_EQ(Lines(version.standardOutput), std::vector<std::string>{"v20.11.1"});
+    EXPECT_EQ(Lines(version.standardOutput), std::vector<std::string>{c.versionAfterwards}) << Transcript(version);
 }
 
-INSTANTIATE_TEST_SUITE_P(, APcWithAnotherNodeMajor,
-                         ::testing::Values(OtherNode{"Node18", "v18.19.0"}, OtherNode{"Node22", "v22.23.3"}),
+const std::vector<std::string> kNodeReplaced{message::kNodeDownloading, message::kNodeInstalled};
+const std::vector<std::string> kNodeKept{message::kNode20Present};
+
+INSTANTIATE_TEST_SUITE_P(, APcWithNodeInstalled,
+                         ::testing::Values(InstalledNode{"Node18", "v18.19.0", kNodeReplaced, 1, "v20.20.2"},
+                                           InstalledNode{"Node20_11_1", "v20.11.1", kNodeKept, 0, "v20.11.1"},
+                                           InstalledNode{"Node22", "v22.23.3", kNodeReplaced, 1, "v20.20.2"}),
                          CaseName());
 
 struct BrokenNode {

@@ -76,6 +76,21 @@ TEST(ATestPcsFolder, IsRemovedWhateverTheLengthOfThePathsInIt)
     EXPECT_TRUE(DirectoryExists(again.StartDir()));
 }
 
+// The service steps run on the Node.js 20 and npm that the installer's package
+// brings.
+TEST_F(PcWithNodeAndGit, RunsNode20_20_2WithNpm10_8_2)
+{
+    const ConsoleProcessResult node = pc.RunCommand(L"node -v");
+    const ConsoleProcessResult npm = pc.RunCommand(L"npm -v");
+
+    EXPECT_EQ(Lines(node.standardOutput), std::vector<std::string>{"v20.20.2"}) << Transcript(node);
+    // cmd /c runs npm.cmd with echo on: Wine's cmd shows the prompt and the
+    // script's first line, a "::" comment, before npm's own output.
+    const std::vector<std::string> npmLines = Lines(npm.standardOutput);
+    ASSERT_FALSE(npmLines.empty()) << Transcript(npm);
+    EXPECT_EQ(npmLines.back(), "10.8.2") << Transcript(npm);
+}
+
 // npm is a command script: a batch that runs it without "call" ends there. (This
 // is why the script calls npm and pm2 with "call".)
 TEST_F(PcWithNodeAndGit, NpmsCommandScriptEndsABatchThatForgetsCall)

@@ -18,8 +18,7 @@ const wchar_t kRunValueName[] = L"zembrali";
 
 std::wstring NodeProgram(const std::string& version)
 {
-    return version == "v20.11.1" ? TestProgramsPath(L"nodejs-v20.11.1\\node.exe")
-                                 : TestProgramsPath(L"node\\" + Wide(version) + L"\\node.exe");
+    return TestProgramsPath(L"node\\" + Wide(version) + L"\\node.exe");
 }
 
 std::wstring ExpandedWith(const std::wstring& text, const TestPc& pc)
@@ -58,13 +57,13 @@ void CashierPc::SetUpCashierPc()
         InstallStandInAs(program, StandInCopy(program));
     }
     ServeDownload(kZadigUrl, StandInCopy(L"zadig.exe"));
-    ServeDownload(kNodeUrl, SourcePath(L"tests\\fixtures\\downloads\\node-v20.11.1-x64.msi"));
+    ServeDownload(kNodeUrl, SourcePath(L"tests\\fixtures\\downloads\\node-v20.20.2-x64.msi"));
     ServeDownload(kGitUrl, StandInCopy(L"git-installer.exe"));
     WriteSetting(standin::setting::kGitServerUrl, Utf8(kRepositoryUrl));
     WriteSetting(standin::setting::kGitServerAccount, Utf8(std::wstring(kUser) + L":" + kToken));
     ServeRepository(L"service_repo");
     WriteSetting(standin::setting::kStandInPrograms, Utf8(Root() + L"\\programs"));
-    WriteSetting(standin::setting::kNodeJsLayout, Utf8(TestProgramsPath(L"nodejs-v20.11.1")));
+    WriteSetting(standin::setting::kNodeJsLayout, Utf8(NodePackageLayout()));
     SetEnv(L"USER", kUser);
     SetEnv(L"TOKEN", kToken);
     // npm installs from the packages that the set-up fetched: this machine's
@@ -104,10 +103,12 @@ void CashierPc::CleanPcWideState() const
     standin::RemoveFromRegistryPath(HKEY_CURRENT_USER, standin::kUserEnvironmentKey, BuildPath(L"testpcs"));
 }
 
+std::wstring CashierPc::NodePackageLayout() { return TestProgramsPath(L"nodejs-" + Wide(kNodeRelease)); }
+
 void CashierPc::InstallNode(const std::string& version)
 {
-    ASSERT_TRUE(standin::LayOutNodeJs(TestProgramsPath(L"nodejs-v20.11.1"), ProgramFiles(), AppData())) << "cannot lay out Node.js";
-    if (version != "v20.11.1") {
+    ASSERT_TRUE(standin::LayOutNodeJs(NodePackageLayout(), ProgramFiles(), AppData())) << "cannot lay out Node.js";
+    if (version != kNodeRelease) {
         const std::wstring program = NodeFolder() + L"\\node.exe";
         // A link into the programs' cache: never written through.
         ASSERT_TRUE(DeleteFileW(program.c_str()) && CopyFileW(NodeProgram(version).c_str(), program.c_str(), TRUE))

@@ -26,9 +26,9 @@ public:
 
     static constexpr const wchar_t* kZadigUrl =
         L"https://github.com/pbatard/libwdi/releases/download/v1.5.1/zadig-2.9.exe";
-    static constexpr const wchar_t* kNodeUrl = L"https://nodejs.org/dist/v20.11.1/node-v20.11.1-x64.msi";
+    static constexpr const wchar_t* kNodeUrl = L"https://nodejs.org/dist/v20.20.2/node-v20.20.2-x64.msi";
     static constexpr const wchar_t* kGitUrl =
-        L"https://github.com/git-for-windows/git/releases/download/v2.45.1.windows.1/Git-2.45.1-64-bit.exe";
+        L"https://github.com/git-for-windows/git/releases/download/v2.55.0.windows.1/Git-2.55.0-64-bit.exe";
     // The installer whose script expects the digests of the test world's download
     // fixtures; installer.exe itself expects those of the official files.
     static constexpr const wchar_t* kInstallerWithFixtureDigests = L"installer_fixture_digests.exe";
@@ -43,9 +43,15 @@ public:
     std::wstring NodeFolder() const { return ProgramFiles() + L"\\nodejs"; }
     std::wstring GlobalNpmFolder() const { return AppData() + L"\\npm"; }
 
-    // Node.js as its installer leaves it: 20.11.1 as the package lays it out, or
-    // that layout with the node.exe of another release ("v18.19.0", "v22...").
-    void InstallNode(const std::string& version = "v20.11.1");
+    // The Node.js 20 that the installer brings, and %ProgramFiles%\nodejs as its
+    // package lays it out (with its npm) among the test world's programs.
+    static constexpr const char* kNodeRelease = "v20.20.2";
+    static std::wstring NodePackageLayout();
+
+    // Node.js as its installer leaves it: 20.20.2 as the package lays it out, or
+    // that layout with the node.exe of another release ("v20.11.1", "v18.19.0",
+    // "v22...").
+    void InstallNode(const std::string& version = kNodeRelease);
     void InstallGit();
     // PM2 as "npm install -g pm2" leaves it in %APPDATA%\npm.
     void InstallPm2();

@@ -1,12 +1,13 @@
 #include "pm2_list.h"
 
+#include "cashier_pc.h"
 #include "standin.h"
 
 #include <gtest/gtest.h>
 
 std::vector<Pm2Process> ParsePm2List(const TestPc& pc, const std::string& json)
 {
-    ConsoleProcessOptions options = pc.ProgramOptions(TestProgramsPath(L"nodejs-v20.11.1\\node.exe"),
+    ConsoleProcessOptions options = pc.ProgramOptions(CashierPc::NodePackageLayout() + L"\\node.exe",
                                                       L"\"" + SourcePath(L"tests\\harness\\pm2_list.js") + L"\"");
     options.inputBytes = json;
     const ConsoleProcessResult result = pc.Run(options, 60000);

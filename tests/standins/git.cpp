@@ -208,7 +208,7 @@ int wmain(int argc, wchar_t** argv)
         return SetOriginUrl(command, configs);
     }
     if (command[0] == L"--version" && command.size() == 1) {
-        standin::WriteOut("git version 2.45.1.windows.1\n");
+        standin::WriteOut("git version 2.55.0.windows.1\n");
         return 0;
     }
     standin::Refuse(kTool, L"unknown command " + command[0]);

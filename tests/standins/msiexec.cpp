@@ -1,6 +1,6 @@
 // Stand-in for a Windows Installer run: "msiexec /i node20.msi /quiet /norestart".
 // Exits with the code in the world setting msiexec-exit-code (0 when unset); on
-// success (0, 3010, 1641) the real Node.js 20.11.1 of the test world's programs
+// success (0, 3010, 1641) the real Node.js 20.20.2 of the test world's programs
 // is laid out as its package lays it out (node_layout.h), from the folder in the
 // world setting nodejs-layout.
 
@@ -18,7 +18,7 @@ int wmain(int argc, wchar_t** argv)
     }
     bool ok = false;
     const std::string package = standin::ReadFileBytes(L"node20.msi", ok);
-    if (!ok || package.rfind("Stand-in Windows Installer package: Node.js v20.11.1", 0) != 0) {
+    if (!ok || package.rfind("Stand-in Windows Installer package: Node.js v20.20.2", 0) != 0) {
         return 1620;  // ERROR_INSTALL_PACKAGE_INVALID
     }
     const int exitCode = std::atoi(standin::ReadSetting(standin::setting::kMsiexecExitCode).c_str());

@@ -1,6 +1,6 @@
 #pragma once
 
-// Node.js 20.11.1 as its Windows Installer package lays it out: the folder
+// Node.js 20.20.2 as its Windows Installer package lays it out: the folder
 // %ProgramFiles%\nodejs (node.exe, npm and npx with their command scripts, and
 // npm itself under node_modules), that folder on the system's PATH and npm's
 // folder of global commands, %APPDATA%\npm, on the user's PATH in the registry.

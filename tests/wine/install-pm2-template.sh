@@ -12,7 +12,7 @@ repo="$(cd "$(dirname "$0")/../.." && pwd)"
 prefix="$(realpath -m "$1")"
 out="$(realpath -m "$2")"
 programs="$(realpath "$repo/build/test-programs")"
-nodejs="$programs/nodejs-v20.11.1"
+nodejs="$programs/nodejs-v20.20.2"
 expected_pm2=7.0.4
 for needed in "$nodejs/node.exe" "$nodejs/npm.cmd" "$programs/npm-cache" "$programs/npm-before.txt"; do
     [ -e "$needed" ] || { echo "missing $needed: run tools/fetch-test-programs.sh" >&2; exit 1; }
