@@ -343,8 +343,7 @@ TEST_P(AnUpdateThatDoesNotStart, PutsThePreviousVersionBackAndRunsItAgainAsZembr
     EXPECT_EQ(processes[0].status, L"online");
     EXPECT_EQ(processes[0].script, kServiceFolder + L"\\server.js");
     EXPECT_TRUE(pc.ServiceAnswers());
-    // Saved again, with the previous version running.
-    EXPECT_NE(pc.Pm2SavedList(), savedBefore);
+    EXPECT_FALSE(pc.Pm2SavedList() == savedBefore) << "PM2's list was not saved again\n" << Transcript(result);
     EXPECT_EQ(pc.Pm2SavedNames(), std::vector<std::wstring>{L"zembrali"});
     EXPECT_EQ(CashierPc::RunValue(), L"cmd /c pm2 resurrect");
 }
@@ -374,7 +373,7 @@ TEST_F(PcWithTheServiceInstalled, AnUpdateThatDoesNotStartWhosePreviousVersionFa
 
     EXPECT_TRUE(HasLine(ServiceStepLines(result), message::kStartFailed)) << Transcript(result);
     EXPECT_TRUE(EndedWithFailure(result, message::kPreviousVersionDoesNotStartEither));
-    EXPECT_TRUE(pc.Pm2Processes().empty());
+    EXPECT_TRUE(pc.Pm2Processes().empty()) << Transcript(result);
     EXPECT_FALSE(pc.ServiceAnswers());
     EXPECT_EQ(ReadFileBytes(kServiceFolder + L"\\server.js"),
               ReadFileBytes(SourcePath(L"tests\\fixtures\\service_repo\\server.js")));
@@ -384,8 +383,8 @@ TEST_F(PcWithTheServiceInstalled, AnUpdateThatDoesNotStartWhosePreviousVersionFa
 
 struct InterruptedUpdate {
     const char* name;
-    const wchar_t* newClone;  // where the update cut off left its new clone
-    const char* servedAfterwards;  // what C:\app-folder holds after the next run
+    const wchar_t* newClone;         // where the update cut off left its new clone
+    const char* serverJsAfterwards;  // C:\app-folder\server.js after the next run
 };
 
 const char kPreviousVersion[] = "// the previous version\n";
@@ -410,7 +409,7 @@ TEST_P(ARunAfterAnUpdateCutOff, LeavesOnlyTheServiceFolderWithTheVersionThatRanL
 
     EXPECT_TRUE(EndedWithFailure(result, message::kCloneFailed));
     EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
-    EXPECT_EQ(ReadFileBytes(kServiceFolder + L"\\server.js"), GetParam().servedAfterwards);
+    EXPECT_EQ(ReadFileBytes(kServiceFolder + L"\\server.js"), GetParam().serverJsAfterwards);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -456,12 +455,15 @@ TEST_P(Pm2sDaemonStartedByARun, HasNeitherTheAccountNorTheTokenInItsEnvironment)
     ASSERT_TRUE(std::find(environment.begin(), environment.end(), L"TESTPC_WORLD=" + pc.WorldDir()) !=
                 environment.end())
         << Transcript(result);
+    std::vector<std::wstring> credentials;
     for (const std::wstring& entry : environment) {
         const std::wstring name = entry.substr(0, entry.find(L'='));
-        EXPECT_FALSE(standin::EqualsIgnoringCase(name, L"USER")) << Utf8(entry);
-        EXPECT_FALSE(standin::EqualsIgnoringCase(name, L"TOKEN")) << Utf8(entry);
-        EXPECT_EQ(entry.find(CashierPc::kToken), std::wstring::npos) << Utf8(entry);
+        if (standin::EqualsIgnoringCase(name, L"USER") || standin::EqualsIgnoringCase(name, L"TOKEN") ||
+            entry.find(CashierPc::kToken) != std::wstring::npos) {
+            credentials.push_back(entry);
+        }
     }
+    EXPECT_EQ(credentials, std::vector<std::wstring>{}) << Transcript(result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
