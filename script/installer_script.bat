@@ -267,6 +267,23 @@ if not defined GIT_FOUND (
 :: STEP 3: Clone repo
 echo [3/5] Clone project ke C:\app-folder...
 cd /d C:\
+:: An earlier run that was cut off (a power cut) may have left the previous
+:: version aside as app-folder-old. With no service folder in its place it goes
+:: back: it is the last version that ran. Beside a service folder it is left
+:: over and goes. One that a program holds on to ends the run before anything
+:: changes.
+if exist app-folder-old (
+    if exist app-folder (
+        rmdir /s /q app-folder-old
+    )
+    if not exist app-folder (
+        ren app-folder-old app-folder
+    )
+)
+if exist app-folder-old (
+    echo ❌ Folder C:\app-folder-old dari installer sebelumnya masih dipakai program lain. Tutup program itu lalu jalankan installer lagi.
+    exit /b 1
+)
 :: The new clone is made beside the service folder: the folder, and the service
 :: running from it, stay as they are until the clone has succeeded. A clone that
 :: an interrupted earlier run left there goes first.
@@ -305,20 +322,27 @@ if !errorlevel! neq 0 (
 :: The credentials have done their work: nothing after the clone gets them.
 set "USER="
 set "TOKEN="
-:: Only now the service gives way: PM2 lets go of its files, the old folder goes
-:: and the new clone takes its place. A file of the old folder that another
-:: program holds open keeps the folder there: then the new clone goes, so that
-:: no folder but C:\app-folder is left, and the run ends.
+:: Only now the service gives way: PM2 lets go of its files, the folder of the
+:: running version is kept aside as app-folder-old until the new version has
+:: stayed up (step 5), and the new clone takes its place. A folder that a
+:: program keeps from being renamed (a file of it held open) stays as it is:
+:: then the new clone goes, so that no folder but C:\app-folder is left, and the
+:: run ends.
 call pm2 delete zembrali >nul 2>&1
-rmdir /s /q app-folder 2>nul
 if exist app-folder (
-    rmdir /s /q app-folder-new
-    echo ❌ Folder C:\app-folder masih dipakai program lain dan tidak bisa diganti; service zembrali tidak berjalan sampai installer berhasil. Tutup program itu lalu jalankan installer lagi.
-    exit /b 1
+    ren app-folder app-folder-old
+    if !errorlevel! neq 0 (
+        rmdir /s /q app-folder-new
+        echo ❌ Folder C:\app-folder masih dipakai program lain dan tidak bisa diganti; service zembrali tidak berjalan sampai installer berhasil. Tutup program itu lalu jalankan installer lagi.
+        exit /b 1
+    )
 )
 ren app-folder-new app-folder
 if !errorlevel! neq 0 (
     rmdir /s /q app-folder-new
+    if exist app-folder-old (
+        ren app-folder-old app-folder
+    )
     echo ❌ Clone baru tidak bisa dipindahkan ke C:\app-folder. Jalankan installer lagi.
     exit /b 1
 )
@@ -367,9 +391,51 @@ if not "!APP_START_EXIT_CODE!"=="0" (
     cd /d C:\
     call pm2 delete zembrali >nul 2>&1
     rmdir /s /q app-folder
+    if not exist app-folder-old (
+        exit /b 1
+    )
+)
+:: An update that does not start: the previous version goes back in place as it
+:: was, with its packages and what it stored, and runs again as zembrali after
+:: the same check. If it does not stay up either, its folder stays, so that a
+:: later run can try again.
+set "PREVIOUS_START_EXIT_CODE="
+if not "!APP_START_EXIT_CODE!"=="0" (
+    set "PREVIOUS_START_EXIT_CODE=1"
+    ren app-folder-old app-folder
+    if !errorlevel! equ 0 (
+        cd app-folder
+        call pm2 start server.js --name "zembrali"
+        set "PREVIOUS_START_EXIT_CODE=!errorlevel!"
+    )
+)
+if "!PREVIOUS_START_EXIT_CODE!"=="0" (
+    node -e "setTimeout(() => {}, 5000)"
+    call pm2 jlist 2>nul | node -e "let text = ''; process.stdin.on('data', (chunk) => { text += chunk; }); process.stdin.on('end', () => { const app = JSON.parse(text.slice(text.indexOf('['))).find((entry) => entry.name === 'zembrali'); process.exit(app && app.pm2_env.status === 'online' && app.pm2_env.restart_time === 0 ? 0 : 1); });"
+    if !errorlevel! neq 0 (
+        set "PREVIOUS_START_EXIT_CODE=1"
+    )
+)
+if "!PREVIOUS_START_EXIT_CODE!"=="0" (
+    echo Service zembrali versi sebelumnya berjalan lagi dari C:\app-folder, tanpa perubahan.
+    call pm2 save >nul 2>&1
+    exit /b 1
+)
+if defined PREVIOUS_START_EXIT_CODE (
+    call pm2 delete zembrali >nul 2>&1
+    echo Service zembrali versi sebelumnya juga tidak bisa berjalan; foldernya tetap di C:\app-folder agar installer berikutnya bisa mencoba lagi.
     exit /b 1
 )
 
+:: The new version has stayed up: the previous one goes. A file of it that a
+:: program still holds open keeps that part on the disk, which the operator is
+:: told; the service runs.
+if exist C:\app-folder-old (
+    rmdir /s /q C:\app-folder-old 2>nul
+    if exist C:\app-folder-old (
+        echo [⚠] Folder versi sebelumnya C:\app-folder-old masih dipakai program lain dan tidak bisa dihapus; hapus folder itu setelah program tersebut ditutup.
+    )
+)
 call pm2 save
 if !errorlevel! neq 0 (
     echo [⚠] Daftar proses PM2 tidak bisa disimpan: service tidak akan berjalan sendiri setelah PC restart.

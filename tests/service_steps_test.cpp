@@ -5,10 +5,13 @@
 #include "case_name.h"
 #include "operator_messages.h"
 #include "pc_fixtures.h"
+#include "standin.h"
 #include "transcript.h"
 #include "unique_handle.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -146,6 +149,7 @@ TEST_F(PcAfterAFirstInstallation, ASecondInstallationReplacesTheFolderAndKeepsOn
 
     EXPECT_TRUE(HasLine(Lines(second.standardOutput), message::kSuccess)) << Transcript(second);
     EXPECT_FALSE(FileExists(storedByService));
+    EXPECT_FALSE(DirectoryExists(CashierPc::kPreviousVersionFolder));
     EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
     const std::vector<Pm2Process> processes = pc->Pm2Processes();
     ASSERT_EQ(processes.size(), 1u);
@@ -311,25 +315,208 @@ INSTANTIATE_TEST_SUITE_P(
         CloneFailure{"ServerDown", TakeTheServerDown, kServerUnreachable}),
     CaseName());
 
-TEST_F(PcWithNodeAndGit, AnOldFolderThatIsInUseEndsTheRunWithItsLineAndLeavesNoFolderBeside)
+class AnUpdateThatDoesNotStart : public PcWithTheServiceInstalled,
+                                 public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(AnUpdateThatDoesNotStart, PutsThePreviousVersionBackAndRunsItAgainAsZembrali)
+{
+    const std::wstring storedByService = kServiceFolder + L"\\data\\receipts.db";
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(storedByService, "receipts"));
+    const std::vector<std::wstring> folders = CashierPc::FoldersOnDriveC();
+    const std::string savedBefore = pc.Pm2SavedList();
+    pc.ServeRepository(GetParam().repository);
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    EXPECT_TRUE(Contains(result.standardOutput + result.standardError, GetParam().errorText)) << Transcript(result);
+    EXPECT_TRUE(HasLine(ServiceStepLines(result), message::kStartFailed)) << Transcript(result);
+    EXPECT_TRUE(EndedWithFailure(result, message::kPreviousVersionRunsAgain));
+    // The previous version's folder as it was: its files, its packages, what it stored.
+    EXPECT_EQ(ReadFileBytes(kServiceFolder + L"\\server.js"),
+              ReadFileBytes(SourcePath(L"tests\\fixtures\\service_repo\\server.js")));
+    EXPECT_TRUE(FileExists(kServiceFolder + L"\\node_modules\\ms\\package.json"));
+    EXPECT_EQ(ReadFileBytes(storedByService), "receipts");
+    EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
+    const std::vector<Pm2Process> processes = pc.Pm2Processes();
+    ASSERT_EQ(processes.size(), 1u);
+    EXPECT_EQ(processes[0].name, L"zembrali");
+    EXPECT_EQ(processes[0].status, L"online");
+    EXPECT_EQ(processes[0].script, kServiceFolder + L"\\server.js");
+    EXPECT_TRUE(pc.ServiceAnswers());
+    EXPECT_FALSE(pc.Pm2SavedList() == savedBefore) << "PM2's list was not saved again\n" << Transcript(result);
+    EXPECT_EQ(pc.Pm2SavedNames(), std::vector<std::wstring>{L"zembrali"});
+    EXPECT_EQ(CashierPc::RunValue(), L"cmd /c pm2 resurrect");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AnUpdateThatDoesNotStart,
+    ::testing::Values(StartFailure{"ThrowsAtStart", L"service_repo_failing_start",
+                                   "Printer USB tidak dapat dibuka: LIBUSB_ERROR_NOT_FOUND"},
+                      StartFailure{"FailsAfterTwoSeconds", L"service_repo_failing_after_start",
+                                   "Printer USB terputus: LIBUSB_ERROR_NO_DEVICE"},
+                      // PM2's start itself fails.
+                      StartFailure{"HasNoServerJs", L"service_repo_without_server", "Script not found"},
+                      StartFailure{"LacksAPackageThatNpmCouldNotInstall", L"service_repo_missing_dependency",
+                                   "Cannot find module 'escpos-usb-printer-driver'"}),
+    CaseName());
+
+TEST_F(PcWithTheServiceInstalled, AnUpdateThatDoesNotStartWhosePreviousVersionFailsTooLeavesThatVersionsFolder)
+{
+    // The previous version is damaged: its package is gone.
+    ASSERT_TRUE(RemoveTree(kServiceFolder + L"\\node_modules\\ms"));
+    const std::wstring storedByService = kServiceFolder + L"\\data\\receipts.db";
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(storedByService, "receipts"));
+    const std::vector<std::wstring> folders = CashierPc::FoldersOnDriveC();
+    pc.ServeRepository(L"service_repo_failing_start");
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    EXPECT_TRUE(HasLine(ServiceStepLines(result), message::kStartFailed)) << Transcript(result);
+    EXPECT_TRUE(EndedWithFailure(result, message::kPreviousVersionDoesNotStartEither));
+    EXPECT_TRUE(pc.Pm2Processes().empty()) << Transcript(result);
+    EXPECT_FALSE(pc.ServiceAnswers());
+    EXPECT_EQ(ReadFileBytes(kServiceFolder + L"\\server.js"),
+              ReadFileBytes(SourcePath(L"tests\\fixtures\\service_repo\\server.js")));
+    EXPECT_EQ(ReadFileBytes(storedByService), "receipts");
+    EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
+}
+
+struct InterruptedUpdate {
+    const char* name;
+    const wchar_t* newClone;         // where the update cut off left its new clone
+    const char* serverJsAfterwards;  // C:\app-folder\server.js after the next run
+};
+
+const char kPreviousVersion[] = "// the previous version\n";
+const char kNewVersion[] = "// the new version, not yet started\n";
+
+// An update cut off (a power cut) after it had put the previous version aside:
+// the next run finds it, then its clone fails.
+class ARunAfterAnUpdateCutOff : public ReadyPc, public ::testing::WithParamInterface<InterruptedUpdate> {};
+
+TEST_P(ARunAfterAnUpdateCutOff, LeavesOnlyTheServiceFolderWithTheVersionThatRanLast)
+{
+    std::vector<std::wstring> folders = CashierPc::FoldersOnDriveC();
+    folders.push_back(L"app-folder");
+    std::sort(folders.begin(), folders.end());
+    const std::wstring previousVersion = CashierPc::kPreviousVersionFolder;
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(previousVersion + L"\\server.js", kPreviousVersion));
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(previousVersion + L"\\data\\receipts.db", "receipts"));
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(std::wstring(GetParam().newClone) + L"\\server.js", kNewVersion));
+    pc.TakeGitServerDown();
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    EXPECT_TRUE(EndedWithFailure(result, message::kCloneFailed));
+    EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
+    EXPECT_EQ(ReadFileBytes(kServiceFolder + L"\\server.js"), GetParam().serverJsAfterwards);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ARunAfterAnUpdateCutOff,
+    ::testing::Values(
+        // The previous version goes back in place.
+        InterruptedUpdate{"BetweenItsTwoRenames", CashierPc::kNewCloneFolder, kPreviousVersion},
+        // The new clone is in place: the previous version is left over.
+        InterruptedUpdate{"AfterItsSecondRename", CashierPc::kServiceFolder, kNewVersion}),
+    CaseName());
+
+struct DaemonStart {
+    const char* name;
+    void (*arrange)(CashierPc& pc);  // what the PC has been through, with no PM2 daemon left running
+    const char* outcome;             // a line of the run
+};
+
+void NothingYet(CashierPc&) {}
+
+// After a first installation PM2's daemon is stopped; then the Git server goes down.
+void InstallThenStopPm2AndTakeTheServerDown(CashierPc& pc)
+{
+    const ConsoleProcessResult first = pc.RunInstallationWithInputFromNul();
+    ASSERT_TRUE(HasLine(Lines(first.standardOutput), message::kSuccess)) << Transcript(first);
+    pc.CloseZadig();
+    const ConsoleProcessResult killed = pc.RunCommand(L"pm2 kill");
+    ASSERT_EQ(killed.exitCode, 0u) << Transcript(killed);
+    pc.TakeGitServerDown();
+}
+
+class Pm2sDaemonStartedByARun : public ReadyPc, public ::testing::WithParamInterface<DaemonStart> {};
+
+TEST_P(Pm2sDaemonStartedByARun, HasNeitherTheAccountNorTheTokenInItsEnvironment)
+{
+    ASSERT_NO_FATAL_FAILURE(GetParam().arrange(pc));
+    ASSERT_FALSE(pc.Pm2DaemonRuns());
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    ASSERT_TRUE(HasLine(ServiceStepLines(result), GetParam().outcome)) << Transcript(result);
+    const std::vector<std::wstring> environment = pc.Pm2DaemonEnvironment();
+    // A setting that every process of the PC has: this is the daemon's environment.
+    ASSERT_TRUE(std::find(environment.begin(), environment.end(), L"TESTPC_WORLD=" + pc.WorldDir()) !=
+                environment.end())
+        << Transcript(result);
+    std::vector<std::wstring> credentials;
+    for (const std::wstring& entry : environment) {
+        const std::wstring name = entry.substr(0, entry.find(L'='));
+        if (standin::EqualsIgnoringCase(name, L"USER") || standin::EqualsIgnoringCase(name, L"TOKEN") ||
+            entry.find(CashierPc::kToken) != std::wstring::npos) {
+            credentials.push_back(entry);
+        }
+    }
+    EXPECT_EQ(credentials, std::vector<std::wstring>{}) << Transcript(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Pm2sDaemonStartedByARun,
+    ::testing::Values(DaemonStart{"AFirstInstallation", NothingYet, message::kSuccess},
+                      DaemonStart{"AnUpdateWhoseCloneFails", InstallThenStopPm2AndTakeTheServerDown,
+                                  message::kCloneFailed}),
+    CaseName());
+
+// Windows refuses to rename a folder while another program holds a file in it,
+// and the run then ends with kFolderInUse; Wine renames it all the same (see
+// docs/test-world.md). What the test world shows is the update going ahead and
+// the held file keeping the previous version's folder, with a warning.
+TEST_F(PcWithNodeAndGit, AFileOfThePreviousVersionHeldOpenLeavesItsFolderBehindWithAWarningAfterTheUpdate)
 {
     // Another program holds a file of the old folder without delete sharing.
     const std::wstring lock = kServiceFolder + L"\\printer.lock";
     ASSERT_NO_FATAL_FAILURE(WriteFileBytes(lock, "locked"));
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(kServiceFolder + L"\\server.js", "// the installed service\n"));
     UniqueHandle heldOpen(CreateFileW(lock.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(heldOpen.IsValid());
-    const std::vector<std::wstring> folders = CashierPc::FoldersOnDriveC();
+    const std::wstring previousVersion = CashierPc::kPreviousVersionFolder;
 
     const ConsoleProcessResult result = pc.RunInstallation();
     heldOpen.Reset();
 
     const std::vector<std::string> lines = ServiceStepLines(result);
+    EXPECT_TRUE(HasLine(lines, message::kPreviousVersionFolderLeft)) << Transcript(result);
     ASSERT_GE(lines.size(), 2u) << Transcript(result);
-    EXPECT_EQ(lines[lines.size() - 2], message::kFolderInUse) << Transcript(result);
-    EXPECT_EQ(lines.back(), message::kScriptFailed);
-    EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
+    EXPECT_EQ(lines[lines.size() - 2], message::kSuccess) << Transcript(result);
+    EXPECT_EQ(ReadFileBytes(previousVersion + L"\\printer.lock"), "locked");
+    EXPECT_TRUE(pc.ServiceAnswers());
+}
+
+// An earlier run cut off between its renames left the previous version aside,
+// and a program holds a file of it: the run ends before the clone, and the
+// service folder stays as it was.
+TEST_F(PcWithNodeAndGit, APreviousVersionLeftAsideThatAProgramHoldsEndsTheRunBeforeTheClone)
+{
+    const std::wstring earlierFile = kServiceFolder + L"\\server.js";
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(earlierFile, "// the installed service\n"));
+    const std::wstring lock = std::wstring(CashierPc::kPreviousVersionFolder) + L"\\printer.lock";
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(lock, "locked"));
+    UniqueHandle heldOpen(CreateFileW(lock.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(heldOpen.IsValid());
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+    heldOpen.Reset();
+
+    EXPECT_TRUE(EndedWithFailure(result, message::kPreviousVersionFolderInUse));
+    EXPECT_TRUE(pc.CallsOf(L"git").empty());
+    EXPECT_EQ(ReadFileBytes(earlierFile), "// the installed service\n");
     EXPECT_EQ(ReadFileBytes(lock), "locked");
-    EXPECT_EQ(pc.CallsOf(L"git").size(), 2u);
 }
 
 TEST_F(PcWithNodeAndGit, AnOriginThatCannotBeSetWithoutTheTokenRemovesTheCloneAndEndsTheRun)

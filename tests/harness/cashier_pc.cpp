@@ -5,6 +5,7 @@
 #include "pm2_list.h"
 #include "service_probe.h"
 #include "standin.h"
+#include "transcript.h"
 #include "world_settings.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,7 @@ void CashierPc::CleanPcWideState() const
     EndProcessesBelow(BuildPath(L"testpcs"));
     EXPECT_TRUE(RemoveTree(kServiceFolder)) << "the service folder of an earlier test cannot be removed";
     EXPECT_TRUE(RemoveTree(kNewCloneFolder)) << "the new clone of an earlier test cannot be removed";
+    EXPECT_TRUE(RemoveTree(kPreviousVersionFolder)) << "the previous version of an earlier test cannot be removed";
     DeleteRunValue();
     // PATH entries that an earlier test PC's Node.js left.
     standin::RemoveFromRegistryPath(HKEY_LOCAL_MACHINE, standin::kSystemEnvironmentKey, BuildPath(L"testpcs"));
@@ -221,6 +223,32 @@ std::vector<std::wstring> CashierPc::Pm2SavedNames() const
         names.push_back(process.name);
     }
     return names;
+}
+
+ConsoleProcessResult CashierPc::AskPm2Daemon(const std::wstring& question) const
+{
+    return Run(ProgramOptions(TestProgramsPath(L"nodejs-v20.11.1\\node.exe"),
+                              L"\"" + SourcePath(L"tests\\harness\\pm2_daemon.js") + L"\" \"" + GlobalNpmFolder() +
+                                  L"\\node_modules\\pm2\" " + question),
+               60000);
+}
+
+bool CashierPc::Pm2DaemonRuns() const
+{
+    const ConsoleProcessResult answer = AskPm2Daemon(L"running");
+    EXPECT_TRUE(answer.exitCode == 0 || answer.exitCode == 2) << "cannot ask PM2 for its daemon:\n" << Transcript(answer);
+    return answer.exitCode == 0;
+}
+
+std::vector<std::wstring> CashierPc::Pm2DaemonEnvironment() const
+{
+    const ConsoleProcessResult report = AskPm2Daemon(L"environment");
+    EXPECT_EQ(report.exitCode, 0u) << "cannot read the environment of PM2's daemon:\n" << Transcript(report);
+    std::vector<std::wstring> environment;
+    for (const std::string& line : Lines(report.standardOutput)) {
+        environment.push_back(Wide(line));
+    }
+    return environment;
 }
 
 void CashierPc::EndPm2() const { EndProcessesBelow(Root()); }

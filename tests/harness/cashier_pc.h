@@ -20,6 +20,8 @@ public:
     static constexpr const wchar_t* kServiceFolder = L"C:\\app-folder";
     // Where a run clones the service before the clone replaces the service folder.
     static constexpr const wchar_t* kNewCloneFolder = L"C:\\app-folder-new";
+    // Where a run keeps the previous version until the new one has stayed up.
+    static constexpr const wchar_t* kPreviousVersionFolder = L"C:\\app-folder-old";
     static constexpr const wchar_t* kRepositoryUrl = L"https://github.com/kalvenmoor/quorvane.git";
     static constexpr const wchar_t* kUser = L"kasir-toko-17";
     static constexpr const wchar_t* kToken = L"0f3c9a7be21d4c58a6e90b1d7f2c84e5a3b6d901";
@@ -102,6 +104,11 @@ public:
     std::vector<Pm2Process> Pm2Processes() const;
     std::vector<std::wstring> Pm2SavedNames() const;
     std::string Pm2SavedList() const;
+    // Whether PM2's daemon runs now, and its environment ("NAME=value" entries)
+    // as the daemon itself reports it. Asking never starts a daemon; none
+    // running fails the test that asks for its environment.
+    bool Pm2DaemonRuns() const;
+    std::vector<std::wstring> Pm2DaemonEnvironment() const;
     // The operator closes Zadig, which stays open after the run.
     void CloseZadig() const;
     // Ends this PC's PM2: its daemon and every process that it started.
@@ -134,6 +141,8 @@ protected:
 
 private:
     void SetUpCashierPc();
+    // Runs tests\harness\pm2_daemon.js with the question.
+    ConsoleProcessResult AskPm2Daemon(const std::wstring& question) const;
     void CleanPcWideState() const;
     void WriteDownloads();
     std::map<std::wstring, std::wstring> downloads_;

@@ -76,6 +76,9 @@ inline constexpr const char* kServiceKeepsRunning =
 inline constexpr const char* kFolderInUse =
     u8"❌ Folder C:\\app-folder masih dipakai program lain dan tidak bisa diganti; service zembrali tidak berjalan "
     u8"sampai installer berhasil. Tutup program itu lalu jalankan installer lagi.";
+inline constexpr const char* kPreviousVersionFolderInUse =
+    u8"❌ Folder C:\\app-folder-old dari installer sebelumnya masih dipakai program lain. Tutup program itu lalu "
+    u8"jalankan installer lagi.";
 
 // The opening: the questions for what the environment does not give, and the
 // credentials that cannot be used.
@@ -106,5 +109,16 @@ inline constexpr const char* kPm2SaveFailed =
     u8"[⚠] Daftar proses PM2 tidak bisa disimpan: service tidak akan berjalan sendiri setelah PC restart.";
 inline constexpr const char* kAutostartFailed =
     u8"[⚠] Start otomatis tidak bisa didaftarkan: service tidak akan berjalan sendiri setelah PC restart.";
+// After an update that does not start: the previous version back in place and
+// running again, or not even that.
+inline constexpr const char* kPreviousVersionRunsAgain =
+    u8"Service zembrali versi sebelumnya berjalan lagi dari C:\\app-folder, tanpa perubahan.";
+inline constexpr const char* kPreviousVersionDoesNotStartEither =
+    u8"Service zembrali versi sebelumnya juga tidak bisa berjalan; foldernya tetap di C:\\app-folder agar installer "
+    u8"berikutnya bisa mencoba lagi.";
+// After an update that stays up.
+inline constexpr const char* kPreviousVersionFolderLeft =
+    u8"[⚠] Folder versi sebelumnya C:\\app-folder-old masih dipakai program lain dan tidak bisa dihapus; hapus folder "
+    u8"itu setelah program tersebut ditutup.";
 
 }  // namespace message
