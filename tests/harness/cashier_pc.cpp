@@ -227,7 +227,7 @@ std::vector<std::wstring> CashierPc::Pm2SavedNames() const
 
 ConsoleProcessResult CashierPc::AskPm2Daemon(const std::wstring& question) const
 {
-    return Run(ProgramOptions(TestProgramsPath(L"nodejs-v20.11.1\\node.exe"),
+    return Run(ProgramOptions(NodePackageLayout() + L"\\node.exe",
                               L"\"" + SourcePath(L"tests\\harness\\pm2_daemon.js") + L"\" \"" + GlobalNpmFolder() +
                                   L"\\node_modules\\pm2\" " + question),
                60000);

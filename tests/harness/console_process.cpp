@@ -1,9 +1,9 @@
 #include "console_process.h"
 
+#include "pipe_reader.h"
 #include "test_paths.h"
 #include "unique_handle.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -108,7 +108,11 @@ bool CreateProcessOnConsole(HPCON console, const std::wstring& program, std::wst
 // How long a program's own pipes must stay empty after its end before the harness
 // stops reading them, when another process (PM2's daemon) still holds them: what
 // the program wrote just before it ended may come a moment later under load.
-constexpr ULONGLONG kPipeQuietTime = 300;
+constexpr DWORD kPipeQuietTime = 300;
+// How long the console must stay quiet once it is closed: its host may still be
+// drawing the last lines, and under load Wine's host can take most of a minute
+// to exit.
+constexpr DWORD kConsoleQuietTime = 5000;
 
 struct ConsoleProcess::State {
     std::wstring startError;
@@ -124,12 +128,8 @@ struct ConsoleProcess::State {
     std::mutex mutex;
     std::condition_variable changed;
     std::string standardOutput, standardError, console_text;
-    std::thread outputReader, errorReader, consoleReader, inputWriter;
-    // Set once the program has ended: the standard pipes are then read only as
-    // far as they hold data, since a process that outlives the program (PM2's
-    // daemon, say) may keep them open for ever.
-    std::atomic<bool> programEnded{false};
-    std::atomic<bool> consoleClosed{false};
+    std::unique_ptr<PipeReader> outputReader, errorReader, consoleReader;
+    std::thread inputWriter;
 
     bool CreateConsole()
     {
@@ -143,7 +143,7 @@ struct ConsoleProcess::State {
             startError = L"CreatePseudoConsole failed";
             return false;
         }
-        consoleReader = std::thread([this] { ReadPipe(consoleOutput.Get(), console_text, consoleClosed, 5000); });
+        consoleReader = ReaderInto(consoleOutput.Get(), console_text);
         return true;
     }
 
@@ -207,8 +207,8 @@ struct ConsoleProcess::State {
 
     void StartReadersAndInput(const std::string& standardInput)
     {
-        outputReader = std::thread([this] { ReadPipe(childOutput.Get(), standardOutput, programEnded, kPipeQuietTime); });
-        errorReader = std::thread([this] { ReadPipe(childError.Get(), standardError, programEnded, kPipeQuietTime); });
+        outputReader = ReaderInto(childOutput.Get(), standardOutput);
+        errorReader = ReaderInto(childError.Get(), standardError);
         if (!keepInputOpen && childInput.IsValid()) {
             inputWriter = std::thread([this, input = standardInput] {
                 DWORD written = 0;
@@ -244,55 +244,37 @@ struct ConsoleProcess::State {
         return true;
     }
 
-    void Append(std::string& sink, const char* bytes, DWORD count)
+    std::unique_ptr<PipeReader> ReaderInto(HANDLE pipe, std::string& sink)
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        sink.append(bytes, count);
-        changed.notify_all();
+        return std::make_unique<PipeReader>(pipe, [this, &sink](const char* bytes, DWORD count) {
+            std::lock_guard<std::mutex> lock(mutex);
+            sink.append(bytes, count);
+            changed.notify_all();
+        });
     }
 
-    // Reads a pipe until every writer has closed its end, or until `done` holds
-    // and the pipe has stayed empty for the quiet time. A program's own pipes are
-    // done when it has ended (PM2's daemon inherits them and keeps them open).
-    // The console is done once it is closed, but its host may still be drawing
-    // the last lines, and under load Wine's host can take most of a minute to
-    // exit: it gets a few quiet seconds.
-    void ReadPipe(HANDLE pipe, std::string& sink, const std::atomic<bool>& done, ULONGLONG quietMilliseconds)
+    // The program has ended: its own pipes are read until they have been quiet a
+    // moment, the console (closed here) until its host has been quiet longer.
+    void StopReading()
     {
-        char buffer[4096];
-        ULONGLONG quietSince = 0;
-        for (;;) {
-            DWORD available = 0;
-            if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
-                return;  // every writer has closed its end
+        for (const auto& reader : {&outputReader, &errorReader}) {
+            if (*reader) {
+                (*reader)->StopWhenQuiet(kPipeQuietTime);
             }
-            if (available == 0) {
-                if (done) {
-                    const ULONGLONG now = GetTickCount64();
-                    if (quietSince == 0) {
-                        quietSince = now;
-                    }
-                    if (now - quietSince >= quietMilliseconds) {
-                        return;
-                    }
-                }
-                Sleep(5);
-                continue;
-            }
-            quietSince = 0;
-            DWORD read = 0;
-            if (!ReadFile(pipe, buffer, available < sizeof buffer ? available : sizeof buffer, &read, nullptr)) {
-                return;
-            }
-            Append(sink, buffer, read);
         }
-    }
-
-    void Join()
-    {
-        for (std::thread* thread : {&inputWriter, &outputReader, &errorReader, &consoleReader}) {
-            if (thread->joinable()) {
-                thread->join();
+        if (console != nullptr) {
+            ClosePseudoConsole(console);
+            console = nullptr;
+        }
+        if (consoleReader) {
+            consoleReader->StopWhenQuiet(kConsoleQuietTime);
+        }
+        if (inputWriter.joinable()) {
+            inputWriter.join();
+        }
+        for (const auto& reader : {&outputReader, &errorReader, &consoleReader}) {
+            if (*reader) {
+                (*reader)->Join();
             }
         }
     }
@@ -347,13 +329,7 @@ ConsoleProcess::~ConsoleProcess()
     if (s.process.Get() != nullptr && !HasExited()) {
         TerminateJobObject(s.job.Get(), 1);
     }
-    s.programEnded = true;
-    if (s.console != nullptr) {
-        ClosePseudoConsole(s.console);
-        s.consoleClosed = true;
-        s.console = nullptr;
-    }
-    s.Join();
+    s.StopReading();
 }
 
 bool ConsoleProcess::Started() const { return state_->process.Get() != nullptr; }
@@ -443,12 +419,8 @@ ConsoleProcessResult ConsoleProcess::Finish(DWORD timeoutMilliseconds)
         WaitForSingleObject(s.process.Get(), 10000);
     }
     GetExitCodeProcess(s.process.Get(), &result.exitCode);
-    // What the program wrote is in the pipes by now.
-    s.programEnded = true;
-    ClosePseudoConsole(s.console);
-    s.consoleClosed = true;
-    s.console = nullptr;
-    s.Join();
+    s.StopReading();
+    std::lock_guard<std::mutex> lock(s.mutex);
     result.standardOutput = s.standardOutput;
     result.standardError = s.standardError;
     result.consoleOutput = s.console_text;
