@@ -20,6 +20,13 @@ const std::wstring kServiceFolder = CashierPc::kServiceFolder;
 // The lines from the first banner of the service steps on.
 std::vector<std::string> ServiceStepLines(const ConsoleProcessResult& result) { return LinesFromStep(result, 3); }
 
+// Whether the path is the folder or lies below it, whatever the case.
+bool IsOrLiesBelow(const std::wstring& path, const std::wstring& folder)
+{
+    return standin::EqualsIgnoringCase(path.substr(0, folder.size()), folder) &&
+           (path.size() == folder.size() || path[folder.size()] == L'\\');
+}
+
 // A first installation on a ready PC, started as a deployment tool starts it
 // (standard input from NUL), made once and then looked at from every side.
 class PcAfterAFirstInstallation : public ::testing::Test {
@@ -186,6 +193,25 @@ TEST_F(PcWithNodeAndGit, AMissingPm2IsInstalledGloballyFromNpmAndTheRunSucceeds)
     EXPECT_TRUE(FileExists(pc.GlobalNpmFolder() + L"\\node_modules\\pm2\\package.json"));
     EXPECT_TRUE(HasLine(lines, message::kSuccess)) << Transcript(result);
     EXPECT_TRUE(pc.ServiceAnswers());
+}
+
+// Windows renames or removes no folder that is a running process's current
+// directory, and PM2's daemon keeps the one of the command that started it for as
+// long as it runs: a daemon started in the service folder would keep the next
+// update from putting that folder aside. Wine renames it all the same (see
+// docs/test-world.md), so the test looks at the daemon's folder.
+TEST_F(PcWithNodeAndGit, ThePm2DaemonLeftRunningAfterPm2IsInstalledRunsOutsideTheServiceFolder)
+{
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    const std::vector<std::string> lines = ServiceStepLines(result);
+    ASSERT_TRUE(HasLine(lines, message::kPm2Missing)) << Transcript(result);
+    ASSERT_TRUE(HasLine(lines, message::kSuccess)) << Transcript(result);
+    ASSERT_TRUE(pc.Pm2DaemonRuns()) << Transcript(result);
+    const std::wstring folder = pc.Pm2DaemonCurrentDirectory();
+    ASSERT_TRUE(DirectoryExists(folder)) << "PM2's daemon runs in \"" << Utf8(folder) << "\"\n" << Transcript(result);
+    EXPECT_FALSE(IsOrLiesBelow(folder, kServiceFolder))
+        << "PM2's daemon runs in " << Utf8(folder) << "\n" << Transcript(result);
 }
 
 struct StartFailure {
