@@ -196,10 +196,11 @@ TEST_F(PcWithNodeAndGit, AMissingPm2IsInstalledGloballyFromNpmAndTheRunSucceeds)
 }
 
 // Windows renames or removes no folder that is a running process's current
-// directory, and PM2's daemon keeps the one of the command that started it for as
-// long as it runs: a daemon started in the service folder would keep the next
-// update from putting that folder aside. Wine renames it all the same (see
-// docs/test-world.md), so the test looks at the daemon's folder.
+// directory (nor does Wine, see docs/test-world.md), and PM2's daemon keeps the
+// one of the command that started it for as long as it runs. A run that installs
+// PM2 leaves its daemon running outside the service folder; the two tests after
+// this one show what a daemon inside it would do to the next update and to a
+// first installation that does not start.
 TEST_F(PcWithNodeAndGit, ThePm2DaemonLeftRunningAfterPm2IsInstalledRunsOutsideTheServiceFolder)
 {
     const ConsoleProcessResult result = pc.RunInstallation();
@@ -212,6 +213,37 @@ TEST_F(PcWithNodeAndGit, ThePm2DaemonLeftRunningAfterPm2IsInstalledRunsOutsideTh
     ASSERT_TRUE(DirectoryExists(folder)) << "PM2's daemon runs in \"" << Utf8(folder) << "\"\n" << Transcript(result);
     EXPECT_FALSE(IsOrLiesBelow(folder, kServiceFolder))
         << "PM2's daemon runs in " << Utf8(folder) << "\n" << Transcript(result);
+}
+
+TEST_F(PcWithNodeAndGit, AnUpdateAfterTheRunThatInstalledPm2PutsTheNewCloneInPlace)
+{
+    const ConsoleProcessResult first = pc.RunInstallation();
+    ASSERT_TRUE(HasLine(ServiceStepLines(first), message::kPm2Missing)) << Transcript(first);
+    ASSERT_TRUE(HasLine(ServiceStepLines(first), message::kSuccess)) << Transcript(first);
+    const std::wstring storedByService = kServiceFolder + L"\\data\\receipts.db";
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(storedByService, "receipts"));
+    // Open, Zadig of the first run would keep zadig.exe from being fetched again.
+    pc.CloseZadig();
+    const std::vector<std::wstring> folders = CashierPc::FoldersOnDriveC();
+
+    const ConsoleProcessResult update = pc.RunInstallation();
+
+    EXPECT_FALSE(HasLine(ServiceStepLines(update), message::kFolderInUse)) << Transcript(update);
+    EXPECT_TRUE(HasLine(ServiceStepLines(update), message::kSuccess)) << Transcript(update);
+    EXPECT_FALSE(FileExists(storedByService)) << Transcript(update);
+    EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders) << Transcript(update);
+    EXPECT_TRUE(pc.ServiceAnswers()) << Transcript(update);
+}
+
+TEST_F(PcWithNodeAndGit, AFirstInstallationThatInstallsPm2AndDoesNotStartRemovesTheServiceFolder)
+{
+    pc.ServeRepository(L"service_repo_failing_start");
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    ASSERT_TRUE(HasLine(ServiceStepLines(result), message::kPm2Missing)) << Transcript(result);
+    EXPECT_TRUE(EndedWithFailure(result, message::kStartFailed));
+    EXPECT_FALSE(DirectoryExists(kServiceFolder)) << Transcript(result);
 }
 
 struct StartFailure {
