@@ -357,6 +357,16 @@ if !errorlevel! neq 0 (
     echo [⚠] npm install gagal: paket service tidak lengkap, service mungkin tidak bisa berjalan.
 )
 echo Mengecek PM2...
+:: PM2's daemon keeps the current directory of the PM2 command that starts it
+:: for as long as it runs, and Windows renames or removes no folder that a
+:: running process has as its current directory. Where PM2 was there already,
+:: step 3's "pm2 delete" has started it from C:\. Where it is installed here,
+:: the first PM2 command after the installation would start it in
+:: C:\app-folder, which the next update could then not put aside, nor a failed
+:: start remove: "pm2 ping" starts it from C:\ right after the installation.
+:: "cd", not pushd and popd: Wine's popd leaves the drive's current directory
+:: that cmd keeps in its environment at C:\, and the next endlocal of a called
+:: batch (pm2.cmd, npm.cmd) goes back there.
 call pm2 -v >nul 2>&1
 if !errorlevel! neq 0 (
     echo PM2 tidak ditemukan. Install...
@@ -364,6 +374,9 @@ if !errorlevel! neq 0 (
     if !errorlevel! neq 0 (
         echo [⚠] PM2 tidak bisa diinstal: service tidak bisa dijalankan tanpa PM2.
     )
+    cd /d C:\
+    call pm2 ping >nul 2>&1
+    cd app-folder
 ) else (
     echo [✔] PM2 sudah terinstal.
 )

@@ -20,6 +20,13 @@ const std::wstring kServiceFolder = CashierPc::kServiceFolder;
 // The lines from the first banner of the service steps on.
 std::vector<std::string> ServiceStepLines(const ConsoleProcessResult& result) { return LinesFromStep(result, 3); }
 
+// Whether the path is the folder or lies below it, whatever the case.
+bool IsOrLiesBelow(const std::wstring& path, const std::wstring& folder)
+{
+    return standin::EqualsIgnoringCase(path.substr(0, folder.size()), folder) &&
+           (path.size() == folder.size() || path[folder.size()] == L'\\');
+}
+
 // A first installation on a ready PC, started as a deployment tool starts it
 // (standard input from NUL), made once and then looked at from every side.
 class PcAfterAFirstInstallation : public ::testing::Test {
@@ -186,6 +193,57 @@ TEST_F(PcWithNodeAndGit, AMissingPm2IsInstalledGloballyFromNpmAndTheRunSucceeds)
     EXPECT_TRUE(FileExists(pc.GlobalNpmFolder() + L"\\node_modules\\pm2\\package.json"));
     EXPECT_TRUE(HasLine(lines, message::kSuccess)) << Transcript(result);
     EXPECT_TRUE(pc.ServiceAnswers());
+}
+
+// Windows renames or removes no folder that is a running process's current
+// directory (nor does Wine, see docs/test-world.md), and PM2's daemon keeps the
+// one of the command that started it for as long as it runs. A run that installs
+// PM2 leaves its daemon running outside the service folder; the two tests after
+// this one show what a daemon inside it would do to the next update and to a
+// first installation that does not start.
+TEST_F(PcWithNodeAndGit, ThePm2DaemonLeftRunningAfterPm2IsInstalledRunsOutsideTheServiceFolder)
+{
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    const std::vector<std::string> lines = ServiceStepLines(result);
+    ASSERT_TRUE(HasLine(lines, message::kPm2Missing)) << Transcript(result);
+    ASSERT_TRUE(HasLine(lines, message::kSuccess)) << Transcript(result);
+    ASSERT_TRUE(pc.Pm2DaemonRuns()) << Transcript(result);
+    const std::wstring folder = pc.Pm2DaemonCurrentDirectory();
+    ASSERT_TRUE(DirectoryExists(folder)) << "PM2's daemon runs in \"" << Utf8(folder) << "\"\n" << Transcript(result);
+    EXPECT_FALSE(IsOrLiesBelow(folder, kServiceFolder))
+        << "PM2's daemon runs in " << Utf8(folder) << "\n" << Transcript(result);
+}
+
+TEST_F(PcWithNodeAndGit, AnUpdateAfterTheRunThatInstalledPm2PutsTheNewCloneInPlace)
+{
+    const ConsoleProcessResult first = pc.RunInstallation();
+    ASSERT_TRUE(HasLine(ServiceStepLines(first), message::kPm2Missing)) << Transcript(first);
+    ASSERT_TRUE(HasLine(ServiceStepLines(first), message::kSuccess)) << Transcript(first);
+    const std::wstring storedByService = kServiceFolder + L"\\data\\receipts.db";
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(storedByService, "receipts"));
+    // Open, Zadig of the first run would keep zadig.exe from being fetched again.
+    pc.CloseZadig();
+    const std::vector<std::wstring> folders = CashierPc::FoldersOnDriveC();
+
+    const ConsoleProcessResult update = pc.RunInstallation();
+
+    EXPECT_FALSE(HasLine(ServiceStepLines(update), message::kFolderInUse)) << Transcript(update);
+    EXPECT_TRUE(HasLine(ServiceStepLines(update), message::kSuccess)) << Transcript(update);
+    EXPECT_FALSE(FileExists(storedByService)) << Transcript(update);
+    EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders) << Transcript(update);
+    EXPECT_TRUE(pc.ServiceAnswers()) << Transcript(update);
+}
+
+TEST_F(PcWithNodeAndGit, AFirstInstallationThatInstallsPm2AndDoesNotStartRemovesTheServiceFolder)
+{
+    pc.ServeRepository(L"service_repo_failing_start");
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    ASSERT_TRUE(HasLine(ServiceStepLines(result), message::kPm2Missing)) << Transcript(result);
+    EXPECT_TRUE(EndedWithFailure(result, message::kStartFailed));
+    EXPECT_FALSE(DirectoryExists(kServiceFolder)) << Transcript(result);
 }
 
 struct StartFailure {

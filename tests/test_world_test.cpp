@@ -1,6 +1,8 @@
 // The test world's own checks: what every test relies on, not the product.
 
+#include "case_name.h"
 #include "pc_fixtures.h"
+#include "pc_processes.h"
 #include "transcript.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +77,51 @@ TEST(ATestPcsFolder, IsRemovedWhateverTheLengthOfThePathsInIt)
     EXPECT_EQ(GetFileAttributesW(deepFile.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(DirectoryExists(again.StartDir()));
 }
+
+// What the harness reads as the current directory of a cmd on the PC that has
+// run the commands given and then waits for its input to end.
+std::wstring CurrentDirectoryReadFromAWaitingCmd(const TestPc& pc, const std::wstring& commands)
+{
+    ConsoleProcessOptions options = pc.ProgramOptions(TestPc::kCmd, L"/d /c " + commands + L"echo waiting& pause >nul");
+    options.input = StandardInput::kWrittenByTheTest;
+    ConsoleProcess cmd(options);
+    EXPECT_TRUE(cmd.Started()) << Utf8(cmd.StartError());
+    EXPECT_TRUE(cmd.WaitForOutputText("waiting", 30000));
+    std::wstring directory;
+    std::wstring error;
+    EXPECT_TRUE(ReadCurrentDirectory(cmd.ProcessId(), directory, error)) << Utf8(error);
+    cmd.CloseInput();
+    const ConsoleProcessResult result = pc.Finish(cmd, 30000);
+    EXPECT_EQ(result.exitCode, 0u) << Transcript(result);
+    return directory;
+}
+
+// The current directory of PM2's daemon is read from Windows' record of the
+// process (its process parameters): for a process started in a folder it is that
+// folder, and after a "cd" the folder it moved to, as the process itself has it.
+TEST_F(PlainPc, TheCurrentDirectoryReadFromAProcessIsTheFolderItWasStartedIn)
+{
+    EXPECT_EQ(Utf8(CurrentDirectoryReadFromAWaitingCmd(pc, L"")), Utf8(pc.StartDir()));
+}
+
+struct FolderMovedTo {
+    const char* name;
+    const wchar_t* folder;
+};
+
+class AProcessThatChangesItsDirectory : public PlainPc, public ::testing::WithParamInterface<FolderMovedTo> {};
+
+TEST_P(AProcessThatChangesItsDirectory, HasTheFolderItMovedToReadAsItsCurrentDirectory)
+{
+    const std::wstring folder = GetParam().folder;
+
+    EXPECT_EQ(Utf8(CurrentDirectoryReadFromAWaitingCmd(pc, L"cd /d " + folder + L"& ")), Utf8(folder));
+}
+
+INSTANTIATE_TEST_SUITE_P(, AProcessThatChangesItsDirectory,
+                         ::testing::Values(FolderMovedTo{"ToAFolderOfWindows", L"C:\\windows\\system32"},
+                                           FolderMovedTo{"ToTheRootOfDriveC", L"C:\\"}),
+                         CaseName());
 
 // The service steps run on the Node.js 20 and npm that the installer's package
 // brings.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -214,7 +215,7 @@ std::vector<Pm2Process> CashierPc::Pm2Processes() const
     return ParsePm2List(*this, list.standardOutput);
 }
 
-std::string CashierPc::Pm2SavedList() const { return ReadFileBytes(UserProfile() + L"\\.pm2\\dump.pm2"); }
+std::string CashierPc::Pm2SavedList() const { return ReadFileBytes(Pm2Home() + L"\\dump.pm2"); }
 
 std::vector<std::wstring> CashierPc::Pm2SavedNames() const
 {
@@ -249,6 +250,26 @@ std::vector<std::wstring> CashierPc::Pm2DaemonEnvironment() const
         environment.push_back(Wide(line));
     }
     return environment;
+}
+
+std::wstring CashierPc::Pm2DaemonCurrentDirectory() const
+{
+    // The daemon writes its process id there, digits alone, as it starts.
+    const std::string pidFileText = ReadFileBytes(Pm2Home() + L"\\pm2.pid");
+    const bool holdsAProcessId = !pidFileText.empty() && pidFileText.size() <= 10 &&
+                                 pidFileText.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned long long processId = holdsAProcessId ? std::stoull(pidFileText) : 0;
+    if (processId == 0 || processId > MAXDWORD) {
+        ADD_FAILURE() << "PM2's pm2.pid holds no process id: \"" << pidFileText << "\"";
+        return {};
+    }
+    std::wstring directory;
+    std::wstring error;
+    if (!ReadCurrentDirectory(static_cast<DWORD>(processId), directory, error)) {
+        ADD_FAILURE() << "cannot read the current directory of PM2's daemon: " << Utf8(error);
+        return {};
+    }
+    return directory;
 }
 
 void CashierPc::EndPm2() const { EndProcessesBelow(Root()); }

@@ -44,6 +44,8 @@ public:
     std::wstring UserProfile() const { return Env(L"USERPROFILE"); }
     std::wstring NodeFolder() const { return ProgramFiles() + L"\\nodejs"; }
     std::wstring GlobalNpmFolder() const { return AppData() + L"\\npm"; }
+    // Where PM2 keeps its saved list, its daemon's process id and its logs.
+    std::wstring Pm2Home() const { return UserProfile() + L"\\.pm2"; }
 
     // The Node.js 20 that the installer brings, and %ProgramFiles%\nodejs as its
     // package lays it out (with its npm) among the test world's programs.
@@ -109,6 +111,10 @@ public:
     // running fails the test that asks for its environment.
     bool Pm2DaemonRuns() const;
     std::vector<std::wstring> Pm2DaemonEnvironment() const;
+    // The current directory of PM2's daemon (the process whose id is in PM2's
+    // pm2.pid), as Windows keeps it for the process; empty, failing the test,
+    // when it cannot be read.
+    std::wstring Pm2DaemonCurrentDirectory() const;
     // The operator closes Zadig, which stays open after the run.
     void CloseZadig() const;
     // Ends this PC's PM2: its daemon and every process that it started.

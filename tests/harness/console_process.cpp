@@ -337,6 +337,8 @@ const std::wstring& ConsoleProcess::StartError() const { return state_->startErr
 
 bool ConsoleProcess::HasExited() const { return WaitForExit(0); }
 
+DWORD ConsoleProcess::ProcessId() const { return Started() ? GetProcessId(state_->process.Get()) : 0; }
+
 bool ConsoleProcess::WaitForExit(DWORD timeoutMilliseconds) const
 {
     return WaitForSingleObject(state_->process.Get(), timeoutMilliseconds) == WAIT_OBJECT_0;

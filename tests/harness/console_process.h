@@ -66,6 +66,8 @@ public:
     // Waits for the end of the program; kills it when the time is up.
     ConsoleProcessResult Finish(DWORD timeoutMilliseconds);
     bool HasExited() const;
+    // The program's process id (0 when it never ran).
+    DWORD ProcessId() const;
     // Waits until the program has ended, or the time is up; says whether it ended.
     bool WaitForExit(DWORD timeoutMilliseconds) const;
 

@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <tlhelp32.h>
+#include <winternl.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace {
@@ -22,6 +24,51 @@ std::wstring ProgramOf(HANDLE process)
     wchar_t path[MAX_PATH * 2];
     DWORD length = MAX_PATH * 2;
     return QueryFullProcessImageNameW(process, 0, path, &length) ? std::wstring(path, length) : std::wstring();
+}
+
+// What of a 64-bit process's PEB and of its process parameters
+// (RTL_USER_PROCESS_PARAMETERS) leads to its current directory, laid out as on
+// x64 Windows; the system headers declare neither part.
+static_assert(sizeof(void*) == 8, "the layout below is that of a 64-bit process");
+
+struct PebStart {
+    BYTE flags[4];  // InheritedAddressSpace, ReadImageFileExecOptions, BeingDebugged, BitField
+    PVOID mutant;
+    PVOID imageBaseAddress;
+    PVOID loaderData;
+    PVOID processParameters;
+};
+static_assert(offsetof(PebStart, processParameters) == 0x20, "PEB.ProcessParameters is at 0x20");
+
+struct ProcessParametersStart {
+    ULONG maximumLength;
+    ULONG length;
+    ULONG flags;
+    ULONG debugFlags;
+    HANDLE consoleHandle;
+    ULONG consoleFlags;
+    HANDLE standardInput;
+    HANDLE standardOutput;
+    HANDLE standardError;
+    UNICODE_STRING currentDirectoryDosPath;  // CurrentDirectory (a CURDIR): DosPath,
+    HANDLE currentDirectoryHandle;           // then Handle
+};
+static_assert(offsetof(ProcessParametersStart, currentDirectoryDosPath) == 0x38,
+              "RTL_USER_PROCESS_PARAMETERS.CurrentDirectory is at 0x38");
+static_assert(sizeof(ProcessParametersStart) == 0x50, "RTL_USER_PROCESS_PARAMETERS.DllPath follows at 0x50");
+
+// Set once the parameters' strings hold addresses, not offsets: so for every
+// process that has started.
+constexpr ULONG kProcessParametersNormalized = 0x01;
+
+bool ReadFrom(HANDLE process, const void* address, void* into, SIZE_T size, const wchar_t* what, std::wstring& error)
+{
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(process, address, into, size, &read) || read != size) {
+        error = std::wstring(L"cannot read the process's ") + what + L": error " + std::to_wstring(GetLastError());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -63,4 +110,61 @@ bool ProgramIsRunning(const std::wstring& program)
         }
     }
     return false;
+}
+
+bool ReadCurrentDirectory(DWORD processId, std::wstring& directory, std::wstring& error)
+{
+    UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, processId));
+    if (!process.IsValid()) {
+        error = L"cannot open process " + std::to_wstring(processId) + L": error " + std::to_wstring(GetLastError());
+        return false;
+    }
+    if (WaitForSingleObject(process.Get(), 0) != WAIT_TIMEOUT) {
+        error = L"process " + std::to_wstring(processId) + L" has ended";
+        return false;
+    }
+    BOOL isWow64 = FALSE;
+    if (!IsWow64Process(process.Get(), &isWow64) || isWow64) {
+        error = L"process " + std::to_wstring(processId) + L" is not a 64-bit process, or its kind is unknown";
+        return false;
+    }
+    PROCESS_BASIC_INFORMATION basic{};
+    ULONG returned = 0;
+    const NTSTATUS status =
+        NtQueryInformationProcess(process.Get(), ProcessBasicInformation, &basic, sizeof basic, &returned);
+    if (status != 0 || returned != sizeof basic || basic.PebBaseAddress == nullptr) {
+        error = L"cannot find the PEB of process " + std::to_wstring(processId) + L": status " +
+                std::to_wstring(static_cast<unsigned long>(status));
+        return false;
+    }
+    PebStart peb{};
+    if (!ReadFrom(process.Get(), basic.PebBaseAddress, &peb, sizeof peb, L"PEB", error)) {
+        return false;
+    }
+    ProcessParametersStart parameters{};
+    if (peb.processParameters == nullptr) {
+        error = L"the PEB of process " + std::to_wstring(processId) + L" names no process parameters";
+        return false;
+    }
+    if (!ReadFrom(process.Get(), peb.processParameters, &parameters, sizeof parameters, L"process parameters", error)) {
+        return false;
+    }
+    const UNICODE_STRING& path = parameters.currentDirectoryDosPath;
+    if ((parameters.flags & kProcessParametersNormalized) == 0 || path.Buffer == nullptr || path.Length == 0 ||
+        path.Length % sizeof(wchar_t) != 0 || path.Length > path.MaximumLength) {
+        error = L"the process parameters hold no current directory (flags " + std::to_wstring(parameters.flags) +
+                L", length " + std::to_wstring(path.Length) + L" of " + std::to_wstring(path.MaximumLength) + L")";
+        return false;
+    }
+    std::wstring text(path.Length / sizeof(wchar_t), L'\0');
+    if (!ReadFrom(process.Get(), path.Buffer, text.data(), path.Length, L"current directory", error)) {
+        return false;
+    }
+    // Windows keeps the current directory with a trailing backslash.
+    const bool isDriveRoot = text.size() == 3 && text[1] == L':';
+    if (!isDriveRoot && text.size() > 1 && text.back() == L'\\') {
+        text.pop_back();
+    }
+    directory = text;
+    return true;
 }

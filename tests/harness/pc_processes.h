@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 // Ends every process whose program lies below the folder (a test PC's Node.js,
@@ -8,3 +10,9 @@ void EndProcessesBelow(const std::wstring& folder);
 
 // Whether a process of that program (a full path) is running.
 bool ProgramIsRunning(const std::wstring& program);
+
+// The current directory of a running process as Windows keeps it for the process
+// (its process parameters), read from outside: a folder without a trailing
+// backslash, or a drive's root ("C:\"). False, with the reason in the error,
+// when the process does not run or cannot be read.
+bool ReadCurrentDirectory(DWORD processId, std::wstring& directory, std::wstring& error);
