@@ -556,6 +556,27 @@ TEST_F(PcWithNodeAndGit, AFileOfThePreviousVersionHeldOpenLeavesItsFolderBehindW
     EXPECT_TRUE(pc.ServiceAnswers());
 }
 
+// Another program holds the service folder itself open, without delete sharing,
+// as Windows holds the folder of a running process: it cannot be renamed aside,
+// so the new clone goes and the folder stays as it was.
+TEST_F(PcWithNodeAndGit, AServiceFolderThatCannotBeRenamedEndsTheRunWithTheFolderInUseLine)
+{
+    const std::wstring earlierFile = kServiceFolder + L"\\server.js";
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(earlierFile, "// the installed service\n"));
+    const std::vector<std::wstring> folders = CashierPc::FoldersOnDriveC();
+    UniqueHandle heldOpen(CreateFileW(kServiceFolder.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(heldOpen.IsValid());
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+    heldOpen.Reset();
+
+    EXPECT_TRUE(EndedWithFailure(result, message::kFolderInUse));
+    EXPECT_EQ(pc.CallsOf(L"git").size(), 2u) << Transcript(result);
+    EXPECT_EQ(ReadFileBytes(earlierFile), "// the installed service\n");
+    EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
+}
+
 // An earlier run cut off between its renames left the previous version aside,
 // and a program holds a file of it: the run ends before the clone, and the
 // service folder stays as it was.
