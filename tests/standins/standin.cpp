@@ -290,9 +290,17 @@ bool CopyTree(const std::wstring& from, const std::wstring& to)
 bool LinkTree(const std::wstring& from, const std::wstring& to)
 {
     return PlaceTree(from, to, [](const std::wstring& source, const std::wstring& target) {
-        DeleteFileW(target.c_str());
-        return CreateHardLinkW(target.c_str(), source.c_str(), nullptr) ||
-               CopyFileW(source.c_str(), target.c_str(), TRUE);
+        if (CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) {
+            return true;
+        }
+        // A file already there is removed, not written through: it may be a link
+        // itself. Most targets are new, and trying the link first spares each of
+        // them a failing removal, a round trip to the wineserver.
+        if (GetLastError() == ERROR_ALREADY_EXISTS && DeleteFileW(target.c_str()) &&
+            CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) {
+            return true;
+        }
+        return CopyFileW(source.c_str(), target.c_str(), TRUE) != FALSE;
     });
 }
 
