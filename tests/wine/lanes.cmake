@@ -5,8 +5,8 @@
 # count below, which was measured on a two-core machine (docs/test-world.md).
 #
 # Included by CTest at the start of every run (TEST_INCLUDE_FILES): writes the
-# resource specification that CTest then reads (CTEST_RESOURCE_SPEC_FILE), and
-# which tests/wine/prefix-up.sh reads to make the lanes.
+# lane file, the list of lanes that CTest then hands out (CTEST_RESOURCE_SPEC_FILE)
+# and that tests/wine/prefix-up.sh reads to make them.
 #   cmake -DPRINT_LANE_COUNT=ON -P tests/wine/lanes.cmake
 # prints the count instead.
 set(default_lane_count 4)
@@ -25,21 +25,21 @@ if(PRINT_LANE_COUNT)
 endif()
 
 if(NOT CTEST_RESOURCE_SPEC_FILE)
-    message(FATAL_ERROR "lanes.cmake: no CTEST_RESOURCE_SPEC_FILE to write")
+    message(FATAL_ERROR "lanes.cmake: no lane file (CTEST_RESOURCE_SPEC_FILE) to write")
 endif()
 set(lanes)
 foreach(lane RANGE 1 ${lane_count})
     list(APPEND lanes "      {\"id\": \"lane${lane}\", \"slots\": 1}")
 endforeach()
 list(JOIN lanes ",\n" lanes)
-set(specification "{\n  \"version\": {\"major\": 1, \"minor\": 0},\n  \"local\": [{\n    \"wine_lane\": [\n${lanes}\n    ]\n  }]\n}\n")
+set(lane_file_text "{\n  \"version\": {\"major\": 1, \"minor\": 0},\n  \"local\": [{\n    \"wine_lane\": [\n${lanes}\n    ]\n  }]\n}\n")
 # Written only when it changes, so that a run that reads it meanwhile never sees
 # half a file.
 set(current "")
 if(EXISTS "${CTEST_RESOURCE_SPEC_FILE}")
     file(READ "${CTEST_RESOURCE_SPEC_FILE}" current)
 endif()
-if(NOT current STREQUAL specification)
-    file(WRITE "${CTEST_RESOURCE_SPEC_FILE}.part" "${specification}")
+if(NOT current STREQUAL lane_file_text)
+    file(WRITE "${CTEST_RESOURCE_SPEC_FILE}.part" "${lane_file_text}")
     file(RENAME "${CTEST_RESOURCE_SPEC_FILE}.part" "${CTEST_RESOURCE_SPEC_FILE}")
 endif()

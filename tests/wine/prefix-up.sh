@@ -1,14 +1,14 @@
 #!/bin/sh
 # Makes the test run's Wine prefix (once), makes it report Windows 10 (the
 # official node.exe refuses Wine's default, Windows 7), and copies it into one
-# prefix per lane that the lane specification names (lanes.cmake): <prefix>-<id>.
+# prefix per lane that the lane file names (lanes.cmake): <prefix>-<id>.
 # Then starts a persistent wineserver and Wine's services in each of them, side by
 # side, so that no Wine service inherits the output pipes of a test.
-#   prefix-up.sh <prefix> [<lane specification>]
+#   prefix-up.sh <prefix> [<lane file>]
 set -eu
 . "$(dirname "$0")/fixed-address-layout.sh"
 prefix="$1"
-specification="${2:-}"
+lane_file="${2:-}"
 export WINEARCH=win64
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -20,13 +20,13 @@ case "$wine_version" in
 esac
 
 lanes=""
-if [ -n "$specification" ]; then
-    lanes=$(grep -o '"id": *"[a-z0-9_]*"' "$specification" | sed 's/.*"\([a-z0-9_]*\)"$/\1/')
-    [ -n "$lanes" ] || { echo "no lanes in $specification" >&2; exit 1; }
+if [ -n "$lane_file" ]; then
+    lanes=$(grep -o '"id": *"[a-z0-9_]*"' "$lane_file" | sed 's/.*"\([a-z0-9_]*\)"$/\1/')
+    [ -n "$lanes" ] || { echo "no lanes in $lane_file" >&2; exit 1; }
 fi
 
 # Servers left from the set-up or an earlier run are not persistent ones of this
-# run: end them, and with a lane specification those of the lanes of an earlier
+# run: end them, and with a lane file those of the lanes of an earlier
 # run, whatever their count, which are made anew below.
 stop() {
     WINEPREFIX="$1" wineserver -k </dev/null >/dev/null 2>&1 || true
@@ -34,7 +34,7 @@ stop() {
 }
 # Runs the command on each lane folder of an earlier run.
 each_earlier_lane() {
-    if [ -n "$specification" ]; then
+    if [ -n "$lane_file" ]; then
         for earlier in "$prefix"-lane*; do
             if [ -d "$earlier" ]; then "$@" "$earlier"; fi
         done
