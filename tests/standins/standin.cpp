@@ -290,17 +290,18 @@ bool CopyTree(const std::wstring& from, const std::wstring& to)
 bool LinkTree(const std::wstring& from, const std::wstring& to)
 {
     return PlaceTree(from, to, [](const std::wstring& source, const std::wstring& target) {
+        // Most targets are new: the link is tried first, which spares each of them
+        // a removal that finds nothing, a round trip to the wineserver.
         if (CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) {
             return true;
         }
         // A file already there is removed, not written through: it may be a link
-        // itself. Most targets are new, and trying the link first spares each of
-        // them a failing removal, a round trip to the wineserver.
-        if (GetLastError() == ERROR_ALREADY_EXISTS && DeleteFileW(target.c_str()) &&
-            CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) {
-            return true;
+        // itself. Where no link can be made (another file system), it is copied.
+        if (!DeleteFileW(target.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+            return false;
         }
-        return CopyFileW(source.c_str(), target.c_str(), TRUE) != FALSE;
+        return CreateHardLinkW(target.c_str(), source.c_str(), nullptr) ||
+               CopyFileW(source.c_str(), target.c_str(), TRUE);
     });
 }
 
