@@ -1,7 +1,7 @@
 #!/bin/sh
 # Checks the built installer.exe as a Windows loader would see it: a 64-bit
 # console program of at most 128 KB that imports only Windows system DLLs, asks
-# for no elevation, declares Windows 10 support and carries the project's version
+# for administrator rights (elevation), declares Windows 10 support and carries the project's version
 # in its version resource and manifest.
 #   check-installer-binary.sh <installer.exe> <version>
 # INSTALLER_UNDER_TEST, when set, names the file to check instead (a release's).
@@ -33,7 +33,7 @@ for field in FileVersion ProductVersion; do
 done
 strings "$exe" | grep -q "name=\"ReceiptPrinter.Installer\" version=\"$version.0\"" ||
     fail "manifest does not carry version $version.0"
-strings "$exe" | grep -q 'level="asInvoker"' || fail "manifest does not request asInvoker"
+strings "$exe" | grep -q 'level="requireAdministrator"' || fail "manifest does not request requireAdministrator"
 strings "$exe" | grep -q '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a' || fail "manifest does not declare Windows 10"
 
-echo "$exe: 64-bit console program, $size bytes; imports: $(echo $imports); manifest asInvoker, Windows 10; version $version"
+echo "$exe: 64-bit console program, $size bytes; imports: $(echo $imports); manifest requireAdministrator, Windows 10; version $version"
