@@ -267,6 +267,16 @@ if not defined GIT_FOUND (
 :: STEP 3: Clone repo
 echo [3/5] Clone project ke C:\app-folder...
 cd /d C:\
+:: The service's own folder, outside C:\app-folder, which updates replace, and
+:: outside every user's profile: the program of the Windows service zembrali,
+:: PM2 (npm's global installation into its npm folder) and PM2's home with its
+:: saved list and logs. Every PM2 command of the run is that PM2's, with that
+:: home, the ones the service runs, whichever account runs the installer.
+set "SERVICE_HOME=!ProgramData!\zembrali"
+set "SERVICE_PROGRAM=!SERVICE_HOME!\zembrali-service.exe"
+set "PM2_PREFIX=!SERVICE_HOME!\npm"
+set "PM2_HOME=!SERVICE_HOME!\pm2"
+set "PATH=!PM2_PREFIX!;!PATH!"
 :: An earlier run that was cut off (a power cut) may have left the previous
 :: version aside as app-folder-old. With no service folder in its place it goes
 :: back: it is the last version that ran. Beside a service folder it is left
@@ -285,29 +295,39 @@ if exist app-folder-old (
     exit /b 1
 )
 :: The new clone is made beside the service folder: the folder, and the service
-:: running from it, stay as they are until the clone has succeeded. A clone that
-:: an interrupted earlier run left there goes first.
+:: running from it, stay as they are until the clone has succeeded and has its
+:: packages (step 4). A clone that an interrupted earlier run left there goes
+:: first, with any packages in it.
 rmdir /s /q app-folder-new 2>nul
 :: A refused token ends the clone at once: no prompt, and no credential helper
-:: that could ask for or keep the token. After a failed clone PM2 is asked
-:: whether the service of the old folder is still online. PM2 hands the
-:: environment of the command that starts its daemon or a process to that
-:: process and keeps it in its saved list: no PM2 command ever runs with the
-:: credentials in its environment.
+:: that could ask for or keep the token.
 set "GIT_TERMINAL_PROMPT=0"
 git -c credential.helper= clone "https://!USER!:!TOKEN!@github.com/kalvenmoor/quorvane.git" app-folder-new
-if !errorlevel! neq 0 (
+set "CLONE_EXIT_CODE=!errorlevel!"
+:: After a failed clone PM2 is asked whether the service of the old folder is
+:: still online, only where the service runs: every PM2 command starts PM2's
+:: daemon where none runs, and the daemon must be the service's. The service's
+:: state is read outside any block: for a service that does not exist Wine's sc
+:: prints nothing, and a "for /f" that reads no line ends the block around it.
+:: PM2 hands the environment of the command that starts a process to that
+:: process and keeps it in its saved list: no PM2 command ever runs with the
+:: credentials in its environment.
+set "SERVICE_STATE="
+if not "!CLONE_EXIT_CODE!"=="0" for /f "tokens=1,3" %%A in ('sc query zembrali') do if "%%A"=="STATE" set "SERVICE_STATE=%%B"
+if not "!CLONE_EXIT_CODE!"=="0" (
     rmdir /s /q app-folder-new 2>nul
     echo ❌ Gagal clone project.
     if exist app-folder (
-        setlocal
-        set "USER="
-        set "TOKEN="
-        call pm2 jlist 2>nul | node -e "let text = ''; process.stdin.on('data', (chunk) => { text += chunk; }); process.stdin.on('end', () => { const list = JSON.parse(text.slice(text.indexOf('['))); process.exit(list.some((entry) => entry.name === 'zembrali' && entry.pm2_env.status === 'online') ? 0 : 1); });" 2>nul
-        if !errorlevel! equ 0 (
-            echo Service zembrali yang sudah berjalan tetap berjalan dari C:\app-folder, tanpa perubahan.
+        if "!SERVICE_STATE!"=="4" (
+            setlocal
+            set "USER="
+            set "TOKEN="
+            call pm2 jlist 2>nul | node -e "let text = ''; process.stdin.on('data', (chunk) => { text += chunk; }); process.stdin.on('end', () => { const list = JSON.parse(text.slice(text.indexOf('['))); process.exit(list.some((entry) => entry.name === 'zembrali' && entry.pm2_env.status === 'online') ? 0 : 1); });" 2>nul
+            if !errorlevel! equ 0 (
+                echo Service zembrali yang sudah berjalan tetap berjalan dari C:\app-folder, tanpa perubahan.
+            )
+            endlocal
         )
-        endlocal
     )
     exit /b 1
 )
@@ -322,12 +342,160 @@ if !errorlevel! neq 0 (
 :: The credentials have done their work: nothing after the clone gets them.
 set "USER="
 set "TOKEN="
-:: Only now the service gives way: PM2 lets go of its files, the folder of the
-:: running version is kept aside as app-folder-old until the new version has
-:: stayed up (step 5), and the new clone takes its place. A folder that a
-:: program keeps from being renamed (a file of it held open) stays as it is:
-:: then the new clone goes, so that no folder but C:\app-folder is left, and the
-:: run ends.
+
+:: STEP 4: npm dan PM2
+echo [4/5] npm install...
+:: The slow work is done beside the running service, which goes on serving from
+:: C:\app-folder: the packages go into the new clone, and PM2 is looked for and
+:: installed where it is missing. The packages move with the clone when it is
+:: renamed in step 5: they, and the command shims that npm writes for them, find
+:: each other by relative paths. Neither failure below stops the run: a service
+:: that cannot start because of it is caught by step 5, and the warning says why.
+cd app-folder-new
+call npm install
+if !errorlevel! neq 0 (
+    echo [⚠] npm install gagal: paket service tidak lengkap, service mungkin tidak bisa berjalan.
+)
+:: "cd", not pushd and popd: Wine's popd leaves the drive's current directory
+:: that cmd keeps in its environment at the folder left, and the next endlocal
+:: of a called batch (npm.cmd) goes back there.
+cd /d C:\
+:: The service runs as LocalSystem what lies in its folder: nobody but the
+:: administrators and the system may change anything there, whatever the rights
+:: that folders under ProgramData give every user by default. SIDs, not names,
+:: which Windows translates.
+if not exist "!SERVICE_HOME!" mkdir "!SERVICE_HOME!"
+icacls "!SERVICE_HOME!" /inheritance:r /grant:r "*S-1-5-18:(OI)(CI)F" "*S-1-5-32-544:(OI)(CI)F" "*S-1-5-32-545:(OI)(CI)RX" >nul
+if !errorlevel! neq 0 (
+    rmdir /s /q app-folder-new
+    echo ❌ Hak akses folder !SERVICE_HOME! tidak bisa diatur, jadi service zembrali tidak dipasang di sana. C:\app-folder tidak diubah.
+    exit /b 1
+)
+:: PM2 is looked for in its folder, not run: every PM2 command, "pm2 -v" as
+:: well, starts PM2's daemon where none runs, and the only daemon is to be the
+:: service's. A PM2 elsewhere (the user's %APPDATA%\npm) is not the service's.
+echo Mengecek PM2...
+set "PM2_FOUND="
+if exist "!PM2_PREFIX!\pm2.cmd" if exist "!PM2_PREFIX!\node_modules\pm2\package.json" set "PM2_FOUND=1"
+if defined PM2_FOUND (
+    echo [✔] PM2 sudah terinstal.
+)
+if not defined PM2_FOUND (
+    echo PM2 tidak ditemukan. Install...
+    call npm install -g pm2 --prefix "!PM2_PREFIX!"
+    if !errorlevel! neq 0 (
+        echo [⚠] PM2 tidak bisa diinstal: service tidak bisa dijalankan tanpa PM2.
+    )
+)
+
+:: STEP 5: Jalankan PM2
+echo [5/5] Menjalankan app...
+:: First the Windows service zembrali, which runs PM2 from the start of the PC,
+:: before and without any logon, and starts it again when it ends: its program
+:: in place, registered to start with the PC, and running, so that PM2's daemon
+:: is the service's before the first PM2 command below. Nothing of it changes
+:: the running version, which goes on serving. A program of the service that
+:: differs from the one this installer carries is replaced while the service is
+:: stopped: Windows does not overwrite a running program.
+set "SERVICE_STATE="
+for /f "tokens=1,3" %%A in ('sc query zembrali') do if "%%A"=="STATE" set "SERVICE_STATE=%%B"
+set "SERVICE_PROGRAM_CURRENT="
+node -e "const fs = require('fs'); let same = false; try { same = fs.readFileSync(process.argv[1]).equals(fs.readFileSync(process.argv[2])); } catch (error) {} process.exit(same ? 0 : 1);" "%~dp0zembrali-service.exe" "!SERVICE_PROGRAM!"
+if !errorlevel! equ 0 set "SERVICE_PROGRAM_CURRENT=1"
+set "SERVICE_STOP_NEEDED="
+if not defined SERVICE_PROGRAM_CURRENT if defined SERVICE_STATE if not "!SERVICE_STATE!"=="1" set "SERVICE_STOP_NEEDED=1"
+if defined SERVICE_STOP_NEEDED (
+    sc stop zembrali >nul
+    for /l %%A in (1,1,90) do (
+        if not "!SERVICE_STATE!"=="1" (
+            ping -n 2 127.0.0.1 >nul
+            for /f "tokens=1,3" %%B in ('sc query zembrali') do (
+                if "%%B"=="STATE" (
+                    set "SERVICE_STATE=%%C"
+                )
+            )
+        )
+    )
+    if not "!SERVICE_STATE!"=="1" (
+        rmdir /s /q app-folder-new
+        echo ❌ Service zembrali tidak berhenti, jadi programnya tidak bisa diganti. C:\app-folder tidak diubah; jalankan installer lagi.
+        exit /b 1
+    )
+)
+if not defined SERVICE_PROGRAM_CURRENT (
+    copy /y /b "%~dp0zembrali-service.exe" "!SERVICE_PROGRAM!" >nul
+    if !errorlevel! neq 0 (
+        rmdir /s /q app-folder-new
+        echo ❌ Program service zembrali tidak bisa dipasang di !SERVICE_HOME!. C:\app-folder tidak diubah.
+        exit /b 1
+    )
+)
+:: Registered once: automatic start, as LocalSystem, which may open the USB
+:: printer (WinUSB, libusb), with the program's path quoted. The service
+:: manager starts it again 5, 10 and 60 seconds after it fails. The Node.js
+:: that runs PM2 is the one this run found, kept in the service's Parameters.
+set "NODE_PROGRAM="
+for %%N in (node.exe) do set "NODE_PROGRAM=%%~$PATH:N"
+if not defined SERVICE_STATE (
+    sc create zembrali binPath= "\"!SERVICE_PROGRAM!\"" start= auto obj= LocalSystem DisplayName= "Zembrali - service printer struk" >nul
+    if !errorlevel! neq 0 (
+        rmdir /s /q app-folder-new
+        echo ❌ Service Windows zembrali tidak bisa didaftarkan. C:\app-folder tidak diubah.
+        exit /b 1
+    )
+    set "SERVICE_STATE=1"
+)
+sc description zembrali "Menjalankan PM2 dan service printer struk zembrali sejak PC menyala, tanpa perlu login, dan menjalankan PM2 lagi bila berhenti." >nul
+sc failure zembrali reset= 86400 actions= restart/5000/restart/10000/restart/60000 >nul
+set "SERVICE_SETTINGS_WRITTEN="
+if defined NODE_PROGRAM (
+    reg add "HKLM\SYSTEM\CurrentControlSet\Services\zembrali\Parameters" /v NodeProgram /t REG_SZ /d "!NODE_PROGRAM!" /f >nul
+    if !errorlevel! equ 0 (
+        set "SERVICE_SETTINGS_WRITTEN=1"
+    )
+)
+if not defined SERVICE_SETTINGS_WRITTEN (
+    rmdir /s /q app-folder-new
+    echo ❌ Service Windows zembrali tidak bisa didaftarkan. C:\app-folder tidak diubah.
+    exit /b 1
+)
+:: Release 1.2.0 started PM2 at the installing user's logon, with PM2 and its
+:: home in that user's profile. Its logon start goes, and so does any PM2 daemon
+:: that runs while the service does not: PM2's daemons all answer on the same
+:: named pipes, so that the service's would talk to that one.
+reg delete "HKCU\Software\Microsoft\Windows\CurrentVersion\Run" /v zembrali /f >nul 2>&1
+if "!SERVICE_STATE!"=="1" call pm2 kill >nul 2>&1
+:: The service reports "running" once PM2 is up with its saved list (a service
+:: that is starting, as at the start of the PC, is waited for); it stops again
+:: when PM2 cannot start at all.
+if "!SERVICE_STATE!"=="1" (
+    sc start zembrali >nul
+    if !errorlevel! equ 0 (
+        set "SERVICE_STATE=2"
+    )
+)
+for /l %%A in (1,1,180) do (
+    if "!SERVICE_STATE!"=="2" (
+        ping -n 2 127.0.0.1 >nul
+        for /f "tokens=1,3" %%B in ('sc query zembrali') do (
+            if "%%B"=="STATE" (
+                set "SERVICE_STATE=%%C"
+            )
+        )
+    )
+)
+if not "!SERVICE_STATE!"=="4" (
+    rmdir /s /q app-folder-new
+    echo ❌ Service Windows zembrali tidak bisa berjalan; lihat !SERVICE_HOME!\zembrali-service.log. C:\app-folder tidak diubah.
+    exit /b 1
+)
+:: Only now the running version gives way: PM2 lets go of its files, its folder
+:: is kept aside as app-folder-old until the new version has stayed up, and the
+:: new clone, with its packages, takes its place. From the stop until the new
+:: version answers, the service is off for the renames, PM2's start and the
+:: check below alone. A folder that a program keeps from being renamed (a file
+:: of it held open) stays as it is: then the new clone goes, so that no folder
+:: but C:\app-folder is left, and the run ends.
 call pm2 delete zembrali >nul 2>&1
 if exist app-folder (
     ren app-folder app-folder-old
@@ -347,42 +515,6 @@ if !errorlevel! neq 0 (
     exit /b 1
 )
 cd app-folder
-
-:: STEP 4: npm dan PM2
-echo [4/5] npm install...
-:: Neither failure below stops the run: a service that cannot start because of
-:: it is caught by step 5, and the warning says why.
-call npm install
-if !errorlevel! neq 0 (
-    echo [⚠] npm install gagal: paket service tidak lengkap, service mungkin tidak bisa berjalan.
-)
-echo Mengecek PM2...
-:: PM2's daemon keeps the current directory of the PM2 command that starts it
-:: for as long as it runs, and Windows renames or removes no folder that a
-:: running process has as its current directory. Where PM2 was there already,
-:: step 3's "pm2 delete" has started it from C:\. Where it is installed here,
-:: the first PM2 command after the installation would start it in
-:: C:\app-folder, which the next update could then not put aside, nor a failed
-:: start remove: "pm2 ping" starts it from C:\ right after the installation.
-:: "cd", not pushd and popd: Wine's popd leaves the drive's current directory
-:: that cmd keeps in its environment at C:\, and the next endlocal of a called
-:: batch (pm2.cmd, npm.cmd) goes back there.
-call pm2 -v >nul 2>&1
-if !errorlevel! neq 0 (
-    echo PM2 tidak ditemukan. Install...
-    call npm install -g pm2
-    if !errorlevel! neq 0 (
-        echo [⚠] PM2 tidak bisa diinstal: service tidak bisa dijalankan tanpa PM2.
-    )
-    cd /d C:\
-    call pm2 ping >nul 2>&1
-    cd app-folder
-) else (
-    echo [✔] PM2 sudah terinstal.
-)
-
-:: STEP 5: Jalankan PM2
-echo [5/5] Menjalankan app...
 call pm2 start server.js --name "zembrali"
 set "APP_START_EXIT_CODE=!errorlevel!"
 :: PM2 takes a process on even when it fails at once, and then restarts it
@@ -453,20 +585,7 @@ call pm2 save
 if !errorlevel! neq 0 (
     echo [⚠] Daftar proses PM2 tidak bisa disimpan: service tidak akan berjalan sendiri setelah PC restart.
 )
-call pm2 startup 2>nul | findstr "pm2-startup" > tmp_startup.bat
-for %%F in (tmp_startup.bat) do set "STARTUP_LINES_SIZE=%%~zF"
-call tmp_startup.bat
-del tmp_startup.bat
-:: PM2 registers the boot start on Unix only; on Windows the start is registered
-:: for the user's logon instead.
-if "!STARTUP_LINES_SIZE!"=="0" (
-    reg add "HKCU\Software\Microsoft\Windows\CurrentVersion\Run" /v zembrali /t REG_SZ /d "cmd /c pm2 resurrect" /f >nul 2>&1
-    if !errorlevel! neq 0 (
-        echo [⚠] Start otomatis tidak bisa didaftarkan: service tidak akan berjalan sendiri setelah PC restart.
-    ) else (
-        echo [✔] Start otomatis terdaftar: service berjalan lagi setiap kali Windows login.
-    )
-)
+echo [✔] Service Windows zembrali terdaftar: service berjalan lagi setiap kali PC menyala, tanpa perlu login.
 
 :: Penutup
 echo.

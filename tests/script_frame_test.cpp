@@ -3,6 +3,7 @@
 
 #include "operator_messages.h"
 #include "pc_fixtures.h"
+#include "standin.h"
 #include "transcript.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST(TheScriptSource, HasTheRequiredOpeningStepHeadingsAndClosing)
     }
 }
 
-TEST_F(FreshPc, TheInstallerWritesExactlyTheScriptSourceWhileItRuns)
+TEST_F(FreshPc, TheInstallerWritesExactlyTheScriptSourceAndTheServiceProgramWhileItRuns)
 {
     pc.ServeDownload(CashierPc::kZadigUrl, L"WAIT:" + pc.StandInCopy(L"zadig.exe"));
     ConsoleProcess installer(pc.InstallerOptions(L"installer.exe"));
@@ -60,11 +61,37 @@ TEST_F(FreshPc, TheInstallerWritesExactlyTheScriptSourceWhileItRuns)
 
     EXPECT_EQ(ReadFileBytes(pc.TempDir() + L"\\installer_script.bat"),
               ReadFileBytes(SourcePath(L"script\\installer_script.bat")));
+    EXPECT_EQ(ReadFileBytes(pc.TempDir() + L"\\zembrali-service.exe"), ReadFileBytes(BuildPath(L"zembrali-service.exe")));
 
     pc.ReleaseDownloads();
     const ConsoleProcessResult result = pc.Finish(installer, 60000);
     EXPECT_FALSE(result.timedOut);
     EXPECT_FALSE(FileExists(pc.TempDir() + L"\\installer_script.bat"));
+    EXPECT_FALSE(FileExists(pc.TempDir() + L"\\zembrali-service.exe"));
+}
+
+// A standard user's program, or an administrator's without elevation (UAC
+// turned off for a standard account, a deployment tool running as a standard
+// user): the installer's manifest asks for the rights, and a run that still has
+// none ends before it writes, fetches or changes anything.
+TEST_F(FreshPc, WithoutAdministratorRightsTheRunEndsAtOnceWithItsLineAndNothingChanges)
+{
+    const std::wstring earlierFile = std::wstring(CashierPc::kServiceFolder) + L"\\server.js";
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(earlierFile, "// the installed service\n"));
+    ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
+    options.withoutAdministratorRights = true;
+
+    const ConsoleProcessResult result = pc.Run(options, 60000);
+
+    EXPECT_EQ(result.exitCode, 0u);
+    EXPECT_EQ(Lines(result.standardOutput), std::vector<std::string>{message::kNoAdministratorRights})
+        << Transcript(result);
+    EXPECT_TRUE(pc.Calls().empty()) << "a program ran: " << Utf8(pc.Calls().front().tool);
+    EXPECT_TRUE(pc.RequestedDownloads().empty());
+    EXPECT_TRUE(standin::DirectoryEntries(pc.TempDir()).empty());
+    EXPECT_FALSE(CashierPc::WindowsService().registered);
+    EXPECT_FALSE(DirectoryExists(pc.ServiceHome()));
+    EXPECT_EQ(ReadFileBytes(earlierFile), "// the installed service\n");
 }
 
 TEST_F(ReadyPc, AWholeRunPrintsTheBannersInOrderThenAnEmptyLineAndTheSuccessLineAndWaitsForAKey)

@@ -5,6 +5,7 @@
 #include "case_name.h"
 #include "operator_messages.h"
 #include "pc_fixtures.h"
+#include "pc_processes.h"
 #include "standin.h"
 #include "transcript.h"
 #include "unique_handle.h"
@@ -25,6 +26,75 @@ bool IsOrLiesBelow(const std::wstring& path, const std::wstring& folder)
 {
     return standin::EqualsIgnoringCase(path.substr(0, folder.size()), folder) &&
            (path.size() == folder.size() || path[folder.size()] == L'\\');
+}
+
+// How long the service may take to bring PM2 and zembrali back, at its start or
+// after PM2's daemon ended, on a loaded two-core machine: PM2's start, the
+// service's start and its pause before a new start.
+const DWORD kServiceBackWithin = 90000;
+
+bool HoldsTheCredentials(const std::wstring& text)
+{
+    return text.find(CashierPc::kToken) != std::wstring::npos || text.find(CashierPc::kUser) != std::wstring::npos;
+}
+
+// The entries of an environment that name or hold the credentials.
+std::vector<std::wstring> CredentialsIn(const std::vector<std::wstring>& environment)
+{
+    std::vector<std::wstring> found;
+    for (const std::wstring& entry : environment) {
+        const std::wstring name = entry.substr(0, entry.find(L'='));
+        if (standin::EqualsIgnoringCase(name, L"USER") || standin::EqualsIgnoringCase(name, L"TOKEN") ||
+            HoldsTheCredentials(entry)) {
+            found.push_back(entry);
+        }
+    }
+    return found;
+}
+
+// The processes of the PC's Node.js: PM2's daemon and the services it runs.
+int NodeProcesses(const CashierPc& pc) { return RunningProcessesOf(pc.NodeFolder() + L"\\node.exe"); }
+
+// A new daemon of PM2 whose zembrali answers: the process id of that daemon, or
+// 0 when none came within the time.
+DWORD WaitForANewDaemonWithZembrali(const CashierPc& pc, DWORD earlierDaemon, DWORD timeoutMilliseconds)
+{
+    DWORD daemon = 0;
+    WaitUntil(
+        [&] {
+            daemon = pc.Pm2DaemonProcessId();
+            return daemon != 0 && daemon != earlierDaemon && pc.ServiceAnswers();
+        },
+        timeoutMilliseconds);
+    return daemon != earlierDaemon && pc.ServiceAnswers() ? daemon : 0;
+}
+
+// The pauses, in seconds, that the service's log gives before each new start
+// of PM2.
+std::vector<int> PausesInTheServiceLog(const CashierPc& pc)
+{
+    std::vector<int> pauses;
+    const std::string marker = "PM2 berhenti; dijalankan lagi dalam ";
+    for (const std::string& line : Lines(ReadFileBytes(pc.ServiceHome() + L"\\zembrali-service.log"))) {
+        const std::size_t at = line.find(marker);
+        if (at != std::string::npos) {
+            pauses.push_back(std::atoi(line.c_str() + at + marker.size()));
+        }
+    }
+    return pauses;
+}
+
+ULONGLONG CpuMilliseconds(DWORD processId)
+{
+    UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    FILETIME created{}, ended{}, kernel{}, user{};
+    if (!process.IsValid() || !GetProcessTimes(process.Get(), &created, &ended, &kernel, &user)) {
+        return ~0ull;
+    }
+    const auto milliseconds = [](const FILETIME& time) {
+        return ((static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime) / 10000;
+    };
+    return milliseconds(kernel) + milliseconds(user);
 }
 
 // A first installation on a ready PC, started as a deployment tool starts it
@@ -64,10 +134,10 @@ TEST_F(PcAfterAFirstInstallation, TheTranscriptShowsEveryServiceStepAndEndsWithT
     EXPECT_TRUE(HasLine(lines, message::kPm2Checking));
     EXPECT_TRUE(HasLine(lines, message::kPm2Present));
     EXPECT_TRUE(HasLine(lines, message::kStartBanner));
-    EXPECT_TRUE(HasLine(lines, message::kAutostartRegistered));
+    EXPECT_TRUE(HasLine(lines, message::kServiceRegistered));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], message::kSuccess) << Transcript(*result);
-    // PM2 registers no boot start on Windows: its complaint stays off the console.
+    // PM2's own boot start, which it has not on Windows, is not asked for.
     for (const std::string* output : {&result->standardOutput, &result->standardError}) {
         EXPECT_FALSE(Contains(*output, "Init system not found")) << Transcript(*result);
         EXPECT_FALSE(Contains(*output, "\n    at ")) << Transcript(*result);
@@ -96,12 +166,40 @@ TEST_F(PcAfterAFirstInstallation, TheServiceRunsUnderPm2AsZembraliWithItsPackage
     EXPECT_TRUE(pc->ServiceAnswers());
 }
 
-TEST_F(PcAfterAFirstInstallation, Pm2sListIsSavedAndItsStartIsRegisteredForTheLogon)
+TEST_F(PcAfterAFirstInstallation, TheServiceStartsWithThePcAsLocalSystemFromAProgramOutsideEveryProfile)
 {
+    const CashierPc::ServiceRecord service = CashierPc::WindowsService();
+    ASSERT_TRUE(service.registered) << Transcript(*result);
+    EXPECT_EQ(service.startType, static_cast<DWORD>(SERVICE_AUTO_START));
+    EXPECT_EQ(service.account, L"LocalSystem");
+    EXPECT_EQ(service.commandLine, L"\"" + pc->ServiceProgram() + L"\"");
+    EXPECT_EQ(ReadFileBytes(pc->ServiceProgram()), ReadFileBytes(BuildPath(L"zembrali-service.exe")));
+    EXPECT_FALSE(IsOrLiesBelow(pc->ServiceProgram(), kServiceFolder));
+    EXPECT_FALSE(IsOrLiesBelow(pc->ServiceProgram(), pc->UserProfile()));
+    EXPECT_TRUE(Contains(Utf8(service.displayName), "Zembrali")) << Utf8(service.displayName);
+    EXPECT_TRUE(Contains(Utf8(service.description), "printer struk")) << Utf8(service.description);
+    EXPECT_EQ(service.state, static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(CashierPc::RunValue(), L"");
+    EXPECT_TRUE(HasLine(LinesFromStep(*result, 5), message::kServiceRegistered)) << Transcript(*result);
+    // Nobody but the administrators and the service may change what it runs.
+    const std::vector<TestPc::Call> rights = pc->CallsOf(L"icacls");
+    ASSERT_EQ(rights.size(), 1u);
+    EXPECT_EQ(rights[0].arguments.at(0), pc->ServiceHome());
+}
+
+TEST_F(PcAfterAFirstInstallation, Pm2ItsSavedListItsHomeAndItsDaemonAreTheServicesOutsideEveryProfile)
+{
+    EXPECT_TRUE(FileExists(pc->Pm2Folder() + L"\\node_modules\\pm2\\package.json"));
+    EXPECT_FALSE(DirectoryExists(pc->GlobalNpmFolder() + L"\\node_modules\\pm2"));
     EXPECT_EQ(pc->Pm2SavedNames(), std::vector<std::wstring>{L"zembrali"});
-    EXPECT_EQ(CashierPc::RunValue(), L"cmd /c pm2 resurrect");
-    EXPECT_EQ(CashierPc::RunValuesResurrectingPm2(), 1);
     EXPECT_FALSE(FileExists(kServiceFolder + L"\\tmp_startup.bat"));
+    EXPECT_FALSE(DirectoryExists(pc->UsersPm2Home()));
+    EXPECT_TRUE(standin::EqualsIgnoringCase(pc->Pm2DaemonCurrentDirectory(), pc->ServiceHome()));
+    const std::vector<Pm2Process> processes = pc->Pm2Processes();
+    ASSERT_EQ(processes.size(), 1u);
+    EXPECT_EQ(processes[0].name, L"zembrali");
+    EXPECT_EQ(processes[0].status, L"online");
+    EXPECT_TRUE(pc->ServiceAnswers());
 }
 
 TEST_F(PcAfterAFirstInstallation, TheCloneKeepsNoCredentialsInItsOrigin)
@@ -125,7 +223,7 @@ TEST_F(PcAfterAFirstInstallation, TheTokenIsNowhereOnThePcNorInTheServicesEnviro
     const std::string token = Utf8(CashierPc::kToken);
     EXPECT_FALSE(Contains(result->standardOutput, token));
     EXPECT_FALSE(Contains(result->standardError, token));
-    for (const std::wstring& folder : {kServiceFolder, pc->TempDir(), pc->StartDir(), pc->UserProfile()}) {
+    for (const std::wstring& folder : {kServiceFolder, pc->TempDir(), pc->StartDir(), pc->UserProfile(), pc->ServiceHome()}) {
         const std::vector<std::wstring> holding = FilesContaining(folder, token);
         EXPECT_TRUE(holding.empty()) << Utf8(holding.empty() ? L"" : holding.front());
     }
@@ -137,6 +235,23 @@ TEST_F(PcAfterAFirstInstallation, TheTokenIsNowhereOnThePcNorInTheServicesEnviro
     EXPECT_FALSE(Contains(environment, "\"TOKEN\"")) << environment;
     EXPECT_FALSE(Contains(environment, "\"USER\"")) << environment;
     EXPECT_FALSE(Contains(environment, token)) << environment;
+}
+
+TEST_F(PcAfterAFirstInstallation, TheCredentialsReachNoPartOfTheWindowsService)
+{
+    for (const std::wstring& text : CashierPc::ServiceRegistryTexts()) {
+        EXPECT_FALSE(HoldsTheCredentials(text)) << Utf8(text);
+    }
+    std::vector<std::wstring> hostEnvironment;
+    std::wstring error;
+    ASSERT_TRUE(ReadEnvironment(CashierPc::WindowsService().processId, hostEnvironment, error)) << Utf8(error);
+    ASSERT_FALSE(hostEnvironment.empty());
+    EXPECT_EQ(CredentialsIn(hostEnvironment), std::vector<std::wstring>{});
+    EXPECT_EQ(CredentialsIn(pc->Pm2DaemonEnvironment()), std::vector<std::wstring>{});
+    for (const std::string& credential : {Utf8(CashierPc::kToken), Utf8(CashierPc::kUser)}) {
+        const std::vector<std::wstring> holding = FilesContaining(pc->ServiceHome(), credential);
+        EXPECT_TRUE(holding.empty()) << Utf8(holding.empty() ? L"" : holding.front());
+    }
 }
 
 // The PC's life goes on: the tests below change it, in this order, and each
@@ -151,6 +266,7 @@ TEST_F(PcAfterAFirstInstallation, ASecondInstallationReplacesTheFolderAndKeepsOn
     const std::vector<std::wstring> folders = CashierPc::FoldersOnDriveC();
     // A clone that an interrupted earlier run left beside the service folder.
     ASSERT_NO_FATAL_FAILURE(WriteFileBytes(std::wstring(CashierPc::kNewCloneFolder) + L"\\server.js", "// half a clone\n"));
+    const DWORD serviceProcess = CashierPc::WindowsService().processId;
 
     const ConsoleProcessResult second = pc->RunInstallation();
 
@@ -164,20 +280,75 @@ TEST_F(PcAfterAFirstInstallation, ASecondInstallationReplacesTheFolderAndKeepsOn
     EXPECT_EQ(processes[0].status, L"online");
     EXPECT_EQ(processes[0].script, kServiceFolder + L"\\server.js");
     EXPECT_TRUE(pc->ServiceAnswers());
-    EXPECT_EQ(CashierPc::RunValuesResurrectingPm2(), 1);
+    // The service's program is the same: the service ran on through the update.
+    EXPECT_EQ(CashierPc::WindowsService().processId, serviceProcess);
+    EXPECT_EQ(CashierPc::RunValuesResurrectingPm2(), 0);
 }
 
-TEST_F(PcAfterAFirstInstallation, AtTheNextLogonTheRegisteredStartBringsTheServiceBack)
+TEST_F(PcAfterAFirstInstallation, Pm2sDaemonThatEndsComesBackWithOneZembraliThatStaysUp)
 {
-    // A restart of the PC: PM2's daemon and the service are gone.
-    const ConsoleProcessResult killed = pc->RunCommand(L"pm2 kill");
-    ASSERT_EQ(killed.exitCode, 0u) << Transcript(killed);
-    ASSERT_FALSE(pc->ServiceAnswers());
+    const DWORD daemon = pc->Pm2DaemonProcessId();
+    ASSERT_NO_FATAL_FAILURE(pc->KillPm2Daemon());
 
-    const ConsoleProcessResult logon = pc->RunLogonStart();
+    const DWORD newDaemon = WaitForANewDaemonWithZembrali(*pc, daemon, kServiceBackWithin);
 
-    EXPECT_EQ(logon.exitCode, 0u) << Transcript(logon);
-    EXPECT_TRUE(pc->ServiceAnswers(15000)) << Transcript(logon);
+    ASSERT_NE(newDaemon, 0u) << "PM2 did not come back";
+    // The services of the ended daemon ended with it: no second zembrali, nor
+    // one that PM2 keeps restarting for a port held by the old one.
+    Sleep(5000);
+    const std::vector<Pm2Process> processes = pc->Pm2Processes();
+    ASSERT_EQ(processes.size(), 1u);
+    EXPECT_EQ(processes[0].name, L"zembrali");
+    EXPECT_EQ(processes[0].status, L"online");
+    EXPECT_EQ(processes[0].restarts, 0);
+    EXPECT_EQ(NodeProcesses(*pc), 2);
+    EXPECT_EQ(pc->Pm2DaemonProcessId(), newDaemon);
+}
+
+TEST_F(PcAfterAFirstInstallation, Pm2sDaemonThatKeepsEndingComesBackAfterLongerAndLongerPausesWhileTheServiceSleeps)
+{
+    const std::size_t pausesBefore = PausesInTheServiceLog(*pc).size();
+    const DWORD host = CashierPc::WindowsService().processId;
+    const ULONGLONG cpuBefore = CpuMilliseconds(host);
+    std::vector<ULONGLONG> downtimes;
+    for (int time = 0; time < 3; ++time) {
+        const DWORD daemon = pc->Pm2DaemonProcessId();
+        const ULONGLONG killed = GetTickCount64();
+        ASSERT_NO_FATAL_FAILURE(pc->KillPm2Daemon());
+        ASSERT_NE(WaitForANewDaemonWithZembrali(*pc, daemon, kServiceBackWithin), 0u) << "PM2 did not come back";
+        downtimes.push_back(GetTickCount64() - killed);
+    }
+
+    std::vector<int> pauses = PausesInTheServiceLog(*pc);
+    pauses.erase(pauses.begin(), pauses.begin() + static_cast<std::ptrdiff_t>(std::min(pausesBefore, pauses.size())));
+    ASSERT_EQ(pauses.size(), 3u) << "one pause before each start, none more";
+    EXPECT_LT(pauses[0], pauses[1]);
+    EXPECT_LT(pauses[1], pauses[2]);
+    for (std::size_t index = 0; index < 3; ++index) {
+        EXPECT_GE(downtimes[index], static_cast<ULONGLONG>(pauses[index]) * 1000) << "start " << index;
+    }
+    // The service only waits meanwhile: PM2's starts are Node.js's work.
+    EXPECT_EQ(CashierPc::WindowsService().processId, host);
+    EXPECT_LT(CpuMilliseconds(host) - cpuBefore, 2000u);
+}
+
+TEST_F(PcAfterAFirstInstallation, AStopOfTheServiceEndsPm2AndZembraliAndAStartBringsThemBack)
+{
+    const ConsoleProcessResult stop = pc->RunSc(L"stop zembrali");
+    ASSERT_EQ(stop.exitCode, 0u) << Transcript(stop);
+    ASSERT_TRUE(CashierPc::WaitForServiceState(SERVICE_STOPPED, 60000));
+
+    EXPECT_EQ(NodeProcesses(*pc), 0);
+    EXPECT_FALSE(pc->ServiceAnswers());
+    EXPECT_FALSE(pc->Pm2DaemonRuns());
+    const std::wstring moved = kServiceFolder + L"-moved";
+    EXPECT_TRUE(MoveFileW(kServiceFolder.c_str(), moved.c_str())) << "the service folder is held: " << GetLastError();
+    ASSERT_TRUE(MoveFileW(moved.c_str(), kServiceFolder.c_str()));
+
+    const ConsoleProcessResult start = pc->RunSc(L"start zembrali");
+    ASSERT_EQ(start.exitCode, 0u) << Transcript(start);
+    EXPECT_TRUE(CashierPc::WaitForServiceState(SERVICE_RUNNING, kServiceBackWithin));
+    EXPECT_TRUE(pc->ServiceAnswers(kServiceBackWithin));
     const std::vector<Pm2Process> processes = pc->Pm2Processes();
     ASSERT_EQ(processes.size(), 1u);
     EXPECT_EQ(processes[0].name, L"zembrali");
@@ -189,8 +360,9 @@ TEST_F(PcWithNodeAndGit, AMissingPm2IsInstalledGloballyFromNpmAndTheRunSucceeds)
 
     const std::vector<std::string> lines = ServiceStepLines(result);
     EXPECT_TRUE(HasLine(lines, message::kPm2Missing)) << Transcript(result);
-    EXPECT_TRUE(FileExists(pc.GlobalNpmFolder() + L"\\pm2.cmd"));
-    EXPECT_TRUE(FileExists(pc.GlobalNpmFolder() + L"\\node_modules\\pm2\\package.json"));
+    EXPECT_TRUE(FileExists(pc.Pm2Folder() + L"\\pm2.cmd"));
+    EXPECT_TRUE(FileExists(pc.Pm2Folder() + L"\\node_modules\\pm2\\package.json"));
+    EXPECT_FALSE(FileExists(pc.GlobalNpmFolder() + L"\\pm2.cmd"));
     EXPECT_TRUE(HasLine(lines, message::kSuccess)) << Transcript(result);
     EXPECT_TRUE(pc.ServiceAnswers());
 }
@@ -256,7 +428,6 @@ class AServiceThatDoesNotStart : public ReadyPc, public ::testing::WithParamInte
 
 TEST_P(AServiceThatDoesNotStart, EndsTheRunWithItsErrorAndRemovesOnlyZembraliAndTheFolder)
 {
-    ASSERT_NO_FATAL_FAILURE(StartOtherService());
     pc.ServeRepository(GetParam().repository);
 
     const ConsoleProcessResult result = pc.RunInstallation();
@@ -265,11 +436,10 @@ TEST_P(AServiceThatDoesNotStart, EndsTheRunWithItsErrorAndRemovesOnlyZembraliAnd
     EXPECT_TRUE(EndedWithFailure(result, message::kStartFailed));
     EXPECT_FALSE(HasLine(Lines(result.standardOutput), message::kSuccess));
     EXPECT_FALSE(DirectoryExists(kServiceFolder));
-    const std::vector<Pm2Process> left = pc.Pm2Processes();
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].name, L"printer-bridge");
-    EXPECT_EQ(left[0].status, L"online");
-    EXPECT_EQ(CashierPc::RunValue(), L"");
+    // The Windows service stays, with PM2 and nothing in its list, for the next run.
+    EXPECT_EQ(CashierPc::WindowsService().state, static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_TRUE(pc.Pm2Processes().empty());
+    EXPECT_FALSE(pc.ServiceAnswers());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -378,6 +548,7 @@ class AnUpdateThatDoesNotStart : public PcWithTheServiceInstalled,
 
 TEST_P(AnUpdateThatDoesNotStart, PutsThePreviousVersionBackAndRunsItAgainAsZembrali)
 {
+    ASSERT_NO_FATAL_FAILURE(StartOtherService());
     const std::wstring storedByService = kServiceFolder + L"\\data\\receipts.db";
     ASSERT_NO_FATAL_FAILURE(WriteFileBytes(storedByService, "receipts"));
     const std::vector<std::wstring> folders = CashierPc::FoldersOnDriveC();
@@ -395,15 +566,24 @@ TEST_P(AnUpdateThatDoesNotStart, PutsThePreviousVersionBackAndRunsItAgainAsZembr
     EXPECT_TRUE(FileExists(kServiceFolder + L"\\node_modules\\ms\\package.json"));
     EXPECT_EQ(ReadFileBytes(storedByService), "receipts");
     EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
+    // PM2's other service runs on; zembrali is the previous version.
     const std::vector<Pm2Process> processes = pc.Pm2Processes();
-    ASSERT_EQ(processes.size(), 1u);
-    EXPECT_EQ(processes[0].name, L"zembrali");
-    EXPECT_EQ(processes[0].status, L"online");
-    EXPECT_EQ(processes[0].script, kServiceFolder + L"\\server.js");
+    ASSERT_EQ(processes.size(), 2u);
+    const auto zembrali = std::find_if(processes.begin(), processes.end(),
+                                       [](const Pm2Process& process) { return process.name == L"zembrali"; });
+    ASSERT_NE(zembrali, processes.end());
+    EXPECT_EQ(zembrali->status, L"online");
+    EXPECT_EQ(zembrali->script, kServiceFolder + L"\\server.js");
+    const auto other = std::find_if(processes.begin(), processes.end(),
+                                    [](const Pm2Process& process) { return process.name == L"printer-bridge"; });
+    ASSERT_NE(other, processes.end());
+    EXPECT_EQ(other->status, L"online");
     EXPECT_TRUE(pc.ServiceAnswers());
     EXPECT_FALSE(pc.Pm2SavedList() == savedBefore) << "PM2's list was not saved again\n" << Transcript(result);
-    EXPECT_EQ(pc.Pm2SavedNames(), std::vector<std::wstring>{L"zembrali"});
-    EXPECT_EQ(CashierPc::RunValue(), L"cmd /c pm2 resurrect");
+    std::vector<std::wstring> saved = pc.Pm2SavedNames();
+    std::sort(saved.begin(), saved.end());
+    EXPECT_EQ(saved, (std::vector<std::wstring>{L"printer-bridge", L"zembrali"}));
+    EXPECT_EQ(CashierPc::WindowsService().state, static_cast<DWORD>(SERVICE_RUNNING));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -479,57 +659,31 @@ INSTANTIATE_TEST_SUITE_P(
         InterruptedUpdate{"AfterItsSecondRename", CashierPc::kServiceFolder, kNewVersion}),
     CaseName());
 
-struct DaemonStart {
-    const char* name;
-    void (*arrange)(CashierPc& pc);  // what the PC has been through, with no PM2 daemon left running
-    const char* outcome;             // a line of the run
-};
-
-void NothingYet(CashierPc&) {}
-
-// After a first installation PM2's daemon is stopped; then the Git server goes down.
-void InstallThenStopPm2AndTakeTheServerDown(CashierPc& pc)
+// An update whose clone fails, on a PC where PM2's daemon ended once since the
+// first installation and the service started it again: the daemon that runs
+// after the run is the service's, with the service's environment.
+TEST_F(PcWithTheServiceInstalled, AfterAnUpdateWhoseCloneFailsPm2sDaemonHasNeitherTheAccountNorTheToken)
 {
-    const ConsoleProcessResult first = pc.RunInstallationWithInputFromNul();
-    ASSERT_TRUE(HasLine(Lines(first.standardOutput), message::kSuccess)) << Transcript(first);
-    pc.CloseZadig();
-    const ConsoleProcessResult killed = pc.RunCommand(L"pm2 kill");
-    ASSERT_EQ(killed.exitCode, 0u) << Transcript(killed);
+    const DWORD earlierDaemon = pc.Pm2DaemonProcessId();
+    ASSERT_NO_FATAL_FAILURE(pc.KillPm2Daemon());
+    ASSERT_TRUE(WaitUntil([&] { const DWORD daemon = pc.Pm2DaemonProcessId();
+                                return daemon != 0 && daemon != earlierDaemon && pc.ServiceAnswers(); },
+                          kServiceBackWithin));
     pc.TakeGitServerDown();
-}
-
-class Pm2sDaemonStartedByARun : public ReadyPc, public ::testing::WithParamInterface<DaemonStart> {};
-
-TEST_P(Pm2sDaemonStartedByARun, HasNeitherTheAccountNorTheTokenInItsEnvironment)
-{
-    ASSERT_NO_FATAL_FAILURE(GetParam().arrange(pc));
-    ASSERT_FALSE(pc.Pm2DaemonRuns());
 
     const ConsoleProcessResult result = pc.RunInstallation();
 
-    ASSERT_TRUE(HasLine(ServiceStepLines(result), GetParam().outcome)) << Transcript(result);
+    ASSERT_TRUE(HasLine(ServiceStepLines(result), message::kCloneFailed)) << Transcript(result);
     const std::vector<std::wstring> environment = pc.Pm2DaemonEnvironment();
-    // A setting that every process of the PC has: this is the daemon's environment.
-    ASSERT_TRUE(std::find(environment.begin(), environment.end(), L"TESTPC_WORLD=" + pc.WorldDir()) !=
-                environment.end())
+    // The daemon's own environment: the home that the service gives PM2, and
+    // nothing of the PC user's environment (TESTPC_WORLD is in every program that
+    // a user of the test PC starts).
+    ASSERT_TRUE(std::find(environment.begin(), environment.end(), L"PM2_HOME=" + pc.Pm2Home()) != environment.end())
         << Transcript(result);
-    std::vector<std::wstring> credentials;
-    for (const std::wstring& entry : environment) {
-        const std::wstring name = entry.substr(0, entry.find(L'='));
-        if (standin::EqualsIgnoringCase(name, L"USER") || standin::EqualsIgnoringCase(name, L"TOKEN") ||
-            entry.find(CashierPc::kToken) != std::wstring::npos) {
-            credentials.push_back(entry);
-        }
-    }
-    EXPECT_EQ(credentials, std::vector<std::wstring>{}) << Transcript(result);
+    EXPECT_TRUE(std::none_of(environment.begin(), environment.end(),
+                             [](const std::wstring& entry) { return entry.rfind(L"TESTPC_WORLD=", 0) == 0; }));
+    EXPECT_EQ(CredentialsIn(environment), std::vector<std::wstring>{}) << Transcript(result);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    , Pm2sDaemonStartedByARun,
-    ::testing::Values(DaemonStart{"AFirstInstallation", NothingYet, message::kSuccess},
-                      DaemonStart{"AnUpdateWhoseCloneFails", InstallThenStopPm2AndTakeTheServerDown,
-                                  message::kCloneFailed}),
-    CaseName());
 
 // Windows refuses to rename a folder while another program holds a file in it,
 // and the run then ends with kFolderInUse; Wine renames it all the same (see
@@ -895,9 +1049,13 @@ INSTANTIATE_TEST_SUITE_P(
                                         false}),
     CaseName());
 
-TEST_F(ReadyPc, StartupLinesThatPm2PrintsAreRunAndRemoved)
+// PM2 registers a start at boot only on Linux and macOS, and its command for it
+// ("pm2 startup") prints the lines to run; on Windows the service is the start
+// at boot. Even a PM2 that printed such lines would get no second start: they
+// are never asked for.
+TEST_F(ReadyPc, APm2ThatWouldPrintStartupLinesGetsNoSecondStartAtBoot)
 {
-    ASSERT_NO_FATAL_FAILURE(pc.InstallStandInAs(L"pm2-printing-startup-lines.cmd", pc.BinDir() + L"\\pm2.cmd"));
+    ASSERT_NO_FATAL_FAILURE(pc.InstallStandInAs(L"pm2-printing-startup-lines.cmd", pc.Pm2Folder() + L"\\pm2.cmd"));
     const std::wstring ran = pc.Root() + L"\\startup-ran.txt";
     pc.LetPm2PrintStartupLines("[PM2] Init System found: launchd\r\n"
                                "[PM2] To setup the Startup Script, copy/paste the following command:\r\n"
@@ -905,31 +1063,13 @@ TEST_F(ReadyPc, StartupLinesThatPm2PrintsAreRunAndRemoved)
 
     const ConsoleProcessResult result = pc.RunInstallation();
 
-    EXPECT_EQ(ReadFileBytes(ran), "pm2-startup\r\n");
-    EXPECT_FALSE(FileExists(kServiceFolder + L"\\tmp_startup.bat"));
     const std::vector<std::string> lines = ServiceStepLines(result);
-    EXPECT_FALSE(HasLine(lines, message::kAutostartRegistered));
-    EXPECT_FALSE(HasLine(lines, "[PM2] Init System found: launchd"));
     EXPECT_TRUE(HasLine(lines, message::kSuccess)) << Transcript(result);
+    EXPECT_FALSE(FileExists(ran));
+    EXPECT_FALSE(HasLine(lines, "[PM2] Init System found: launchd"));
+    EXPECT_FALSE(FileExists(kServiceFolder + L"\\tmp_startup.bat"));
+    EXPECT_TRUE(HasLine(lines, message::kServiceRegistered));
     EXPECT_EQ(CashierPc::RunValue(), L"");
-}
-
-TEST_F(ReadyPc, AFailedLogonRegistrationIsAWarningNotAFailure)
-{
-    ASSERT_NO_FATAL_FAILURE(pc.InstallStandInAs(L"planted_program.exe", pc.BinDir() + L"\\reg.exe"));
-    pc.LetPlantedProgramsExitWith(1);
-
-    const ConsoleProcessResult result = pc.RunInstallation();
-
-    const std::vector<std::string> lines = ServiceStepLines(result);
-    EXPECT_TRUE(HasLine(lines, message::kAutostartFailed)) << Transcript(result);
-    EXPECT_FALSE(HasLine(lines, message::kAutostartRegistered));
-    EXPECT_TRUE(HasLine(lines, message::kSuccess));
-    const std::vector<TestPc::Call> reg = pc.CallsOf(L"planted");
-    ASSERT_EQ(reg.size(), 1u);
-    EXPECT_EQ(reg[0].arguments,
-              (std::vector<std::wstring>{L"add", L"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"/v",
-                                         L"zembrali", L"/t", L"REG_SZ", L"/d", L"cmd /c pm2 resurrect", L"/f"}));
 }
 
 struct NonFatalFailure {
@@ -961,7 +1101,7 @@ INSTANTIATE_TEST_SUITE_P(
         NonFatalFailure{"Pm2Save",
                         [](CashierPc& pc) {
                             ASSERT_NO_FATAL_FAILURE(pc.InstallPm2());
-                            pc.InstallStandInAs(L"pm2-failing-save.cmd", pc.BinDir() + L"\\pm2.cmd");
+                            pc.InstallStandInAs(L"pm2-failing-save.cmd", pc.Pm2Folder() + L"\\pm2.cmd");
                         },
                         message::kPm2SaveFailed, true},
         // npm installs from the PC's offline cache, which lacks the package.

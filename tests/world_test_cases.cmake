@@ -8,12 +8,15 @@
 #                             (cases written as Struct{"Case", ...}),
 #   Prefix/Suite.Name/*       for a table whose cases are not written so,
 #   Suite.*                   for a suite whose tests share one PC (SetUpTestSuite).
+# Suites named after <out_var> (the PCs restarted between their tests, which
+# tests/wine/restart-between-tests.sh runs as one entry) get no filters here.
 # A case that this reading misses is not lost: the entry <program>.every_case_registered
 # fails when the program holds a test that no filter names.
 
 set(_case_name "[A-Za-z0-9_]+")
 
 function(world_test_cases source out_var)
+    set(left_out_suites ${ARGN})
     file(READ "${source}" text)
     set(filters)
 
@@ -32,7 +35,7 @@ function(world_test_cases source out_var)
         string(REGEX REPLACE "^\nTEST(_F)?\\((${_case_name}), (${_case_name})\\)$" "\\2;\\3" parts "${declaration}")
         list(GET parts 0 suite)
         list(GET parts 1 name)
-        if(NOT suite IN_LIST shared_suites)
+        if(NOT suite IN_LIST shared_suites AND NOT suite IN_LIST left_out_suites)
             list(APPEND filters "${suite}.${name}")
         endif()
     endforeach()

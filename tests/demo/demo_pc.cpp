@@ -46,7 +46,15 @@ bool RunTheInstallationAndReport()
     const bool answers = pc.ServiceAnswers();
     Print(std::string("The service answers on 127.0.0.1:") + Utf8(pc.Env(L"PORT")) + ": " +
           (answers ? pc.ServiceResponse() : "no answer\n"));
-    Print("Logon start (HKCU\\...\\Run\\zembrali): " + Utf8(CashierPc::RunValue()) + "\n");
+    const CashierPc::ServiceRecord service = CashierPc::WindowsService();
+    const bool serviceRuns = service.registered && service.startType == SERVICE_AUTO_START &&
+                             service.state == SERVICE_RUNNING;
+    Print("Windows service zembrali: " +
+          (service.registered ? Utf8(service.commandLine) + ", " +
+                                    (service.startType == SERVICE_AUTO_START ? "starts with the PC" : "not automatic") +
+                                    ", " + (service.state == SERVICE_RUNNING ? "running" : "not running")
+                              : std::string("not registered")) +
+          "\n");
     Print("Left in the starting directory:");
     for (const wchar_t* file : {L"zadig.exe", L"node20.msi", L"git-installer.exe"}) {
         if (FileExists(pc.StartDir() + L"\\" + file)) {
@@ -58,7 +66,7 @@ bool RunTheInstallationAndReport()
         return process.name == L"zembrali" && process.status == L"online";
     });
     return result.exitCode == 0 && Contains(result.standardOutput, message::kSuccess) && zembraliOnline && answers &&
-           !CashierPc::RunValue().empty();
+           serviceRuns && CashierPc::RunValue().empty();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "service_probe.h"
 #include "standin.h"
 #include "transcript.h"
+#include "unique_handle.h"
 #include "world_settings.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@ namespace {
 
 const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kRunValueName[] = L"zembrali";
+const wchar_t kServiceName[] = L"zembrali";
+const wchar_t kServiceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\zembrali";
 
 std::wstring NodeProgram(const std::string& version)
 {
@@ -42,17 +45,85 @@ std::wstring ExpandedWith(const std::wstring& text, const TestPc& pc)
     return expanded;
 }
 
+// Ends the service's program, and with it every process of its job, and removes
+// the service from the service manager.
+void RemoveService()
+{
+    const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    const SC_HANDLE service = manager != nullptr ? OpenServiceW(manager, kServiceName, SERVICE_ALL_ACCESS) : nullptr;
+    if (service != nullptr) {
+        SERVICE_STATUS_PROCESS status{};
+        DWORD needed = 0;
+        if (QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                                 &needed) &&
+            status.dwProcessId != 0) {
+            UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, status.dwProcessId));
+            if (process.IsValid() && TerminateProcess(process.Get(), 1)) {
+                WaitForSingleObject(process.Get(), 10000);
+            }
+        }
+        DeleteService(service);
+        CloseServiceHandle(service);
+    }
+    if (manager != nullptr) {
+        CloseServiceHandle(manager);
+    }
+}
+
+// What a registry key and its subkeys hold: every value's name and, for text
+// values, its text.
+void CollectRegistryTexts(HKEY key, std::vector<std::wstring>& texts)
+{
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[16384];
+        DWORD nameLength = 16384;
+        std::vector<BYTE> data(65536);
+        DWORD dataSize = static_cast<DWORD>(data.size() - 2 * sizeof(wchar_t));
+        DWORD type = 0;
+        if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data.data(), &dataSize) != ERROR_SUCCESS) {
+            break;
+        }
+        texts.emplace_back(name, nameLength);
+        if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
+            const auto* text = reinterpret_cast<const wchar_t*>(data.data());
+            std::wstring value(text, dataSize / sizeof(wchar_t));
+            for (wchar_t& character : value) {
+                if (character == L'\0') {
+                    character = L'\n';
+                }
+            }
+            texts.push_back(value);
+        }
+    }
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256];
+        DWORD nameLength = 256;
+        if (RegEnumKeyExW(key, index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        HKEY subkey = nullptr;
+        if (RegOpenKeyExW(key, name, 0, KEY_READ, &subkey) == ERROR_SUCCESS) {
+            texts.emplace_back(name, nameLength);
+            CollectRegistryTexts(subkey, texts);
+            RegCloseKey(subkey);
+        }
+    }
+}
+
+std::wstring PortFile(const TestPc& pc) { return pc.WorldDir() + L"\\service-port.txt"; }
+
 }  // namespace
 
 CashierPc::CashierPc() { SetUpCashierPc(); }
 
-CashierPc::CashierPc(const std::wstring& name) : TestPc(name) { SetUpCashierPc(); }
+CashierPc::CashierPc(const std::wstring& name, PcLife life) : TestPc(name, life) { SetUpCashierPc(); }
 
 void CashierPc::SetUpCashierPc()
 {
     // Windows' own tools that this machine lacks or only has as stubs.
     InstallStandIn(L"where.exe");
     InstallStandIn(L"findstr.exe");
+    InstallStandIn(L"icacls.exe");
     InstallStandIn(L"powershell.exe");
     InstallStandIn(L"msiexec.exe");
     for (const wchar_t* program : {L"zadig.exe", L"git-installer.exe", L"git.exe"}) {
@@ -84,12 +155,29 @@ void CashierPc::SetUpCashierPc()
     SetEnv(L"npm_config_before", Wide(standin::SplitLines(ReadFileBytes(TestProgramsPath(L"npm-before.txt"))).at(0)));
     SetEnv(L"npm_config_update_notifier", L"false");
     // The port on which the service fixture listens.
-    SetEnv(L"PORT", std::to_wstring(FreeLoopbackPort()));
-    CleanPcWideState();
+    SetEnv(L"PORT", ServicePort());
+    if (!Life().madeEarlier) {
+        CleanPcWideState();
+    }
+}
+
+std::wstring CashierPc::ServicePort() const
+{
+    if (Life().madeEarlier) {
+        const std::vector<std::string> lines = Lines(ReadFileBytes(PortFile(*this)));
+        EXPECT_EQ(lines.size(), 1u) << "the PC of an earlier test program kept no port";
+        return lines.empty() ? std::wstring() : Wide(lines[0]);
+    }
+    const std::wstring port = std::to_wstring(FreeLoopbackPort());
+    WriteFileBytes(PortFile(*this), Utf8(port) + "\n");
+    return port;
 }
 
 CashierPc::~CashierPc()
 {
+    if (Life().goesOnLater) {
+        return;
+    }
     EndPm2();
     CleanPcWideState();
 }
@@ -97,6 +185,7 @@ CashierPc::~CashierPc()
 void CashierPc::CleanPcWideState() const
 {
     EndProcessesBelow(BuildPath(L"testpcs"));
+    RemoveService();
     EXPECT_TRUE(RemoveTree(kServiceFolder)) << "the service folder of an earlier test cannot be removed";
     EXPECT_TRUE(RemoveTree(kNewCloneFolder)) << "the new clone of an earlier test cannot be removed";
     EXPECT_TRUE(RemoveTree(kPreviousVersionFolder)) << "the previous version of an earlier test cannot be removed";
@@ -129,6 +218,11 @@ void CashierPc::InstallGit()
 }
 
 void CashierPc::InstallPm2()
+{
+    ASSERT_TRUE(standin::LinkTree(BuildPath(L"pm2-template"), Pm2Folder())) << "cannot lay out PM2";
+}
+
+void CashierPc::InstallPm2InTheUsersProfile()
 {
     ASSERT_TRUE(standin::LinkTree(BuildPath(L"pm2-template"), GlobalNpmFolder())) << "cannot lay out PM2";
 }
@@ -229,7 +323,7 @@ std::vector<std::wstring> CashierPc::Pm2SavedNames() const
 ConsoleProcessResult CashierPc::AskPm2Daemon(const std::wstring& question) const
 {
     return Run(ProgramOptions(NodePackageLayout() + L"\\node.exe",
-                              L"\"" + SourcePath(L"tests\\harness\\pm2_daemon.js") + L"\" \"" + GlobalNpmFolder() +
+                              L"\"" + SourcePath(L"tests\\harness\\pm2_daemon.js") + L"\" \"" + Pm2Folder() +
                                   L"\\node_modules\\pm2\" " + question),
                60000);
 }
@@ -254,13 +348,9 @@ std::vector<std::wstring> CashierPc::Pm2DaemonEnvironment() const
 
 std::wstring CashierPc::Pm2DaemonCurrentDirectory() const
 {
-    // The daemon writes its process id there, digits alone, as it starts.
-    const std::string pidFileText = ReadFileBytes(Pm2Home() + L"\\pm2.pid");
-    const bool holdsAProcessId = !pidFileText.empty() && pidFileText.size() <= 10 &&
-                                 pidFileText.find_first_not_of("0123456789") == std::string::npos;
-    const unsigned long long processId = holdsAProcessId ? std::stoull(pidFileText) : 0;
-    if (processId == 0 || processId > MAXDWORD) {
-        ADD_FAILURE() << "PM2's pm2.pid holds no process id: \"" << pidFileText << "\"";
+    const DWORD processId = Pm2DaemonProcessId();
+    if (processId == 0) {
+        ADD_FAILURE() << "PM2's pm2.pid holds no process id: \"" << ReadFileBytes(Pm2Home() + L"\\pm2.pid") << "\"";
         return {};
     }
     std::wstring directory;
@@ -293,30 +383,18 @@ std::wstring CashierPc::LogonPath() const
     return ExpandedWith(system, *this) + (user.empty() ? L"" : L";" + ExpandedWith(user, *this));
 }
 
-ConsoleProcessResult CashierPc::RunLogonStart() const
-{
-    // The value is a command line of its own, "cmd /c ...": cmd runs it as written.
-    ConsoleProcessOptions options = ProgramOptions(kCmd, L"/d /c " + RunValue());
-    std::vector<std::wstring> environment;
-    for (const std::wstring& entry : EnvironmentBlock()) {
-        if (entry.rfind(L"PATH=", 0) != 0 && entry.rfind(L"USER=", 0) != 0 && entry.rfind(L"TOKEN=", 0) != 0) {
-            environment.push_back(entry);
-        }
-    }
-    environment.push_back(L"PATH=" + LogonPath());
-    options.environment = environment;
-    options.workingDirectory = L"C:\\windows\\system32";
-    return Run(options, 120000);
-}
-
+// An administrator's Command Prompt with PM2's home set and the service's PM2
+// first on PATH, as the support notes in the README say.
 std::vector<std::wstring> CashierPc::ProgramEnvironment() const
 {
     std::vector<std::wstring> environment = EnvironmentBlock();
     const std::vector<std::wstring> registered = standin::SplitFields(LogonPath(), L';');
+    environment.push_back(L"PM2_HOME=" + Pm2Home());
     for (std::wstring& entry : environment) {
         if (entry.rfind(L"PATH=", 0) != 0) {
             continue;
         }
+        entry = L"PATH=" + Pm2Folder() + L";" + entry.substr(5);
         const std::vector<std::wstring> present = standin::SplitFields(entry.substr(5), L';');
         for (const std::wstring& directory : registered) {
             const bool known = std::any_of(present.begin(), present.end(), [&](const std::wstring& other) {
@@ -379,6 +457,89 @@ std::vector<std::wstring> CashierPc::FoldersOnDriveC()
 }
 
 void CashierPc::DeleteRunValue() { RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, kRunValueName); }
+
+void CashierPc::SetRunValue(const std::wstring& command)
+{
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kRunKey, kRunValueName, REG_SZ, command.c_str(),
+                              static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+CashierPc::ServiceRecord CashierPc::WindowsService()
+{
+    ServiceRecord record;
+    const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+    const SC_HANDLE service =
+        manager != nullptr ? OpenServiceW(manager, kServiceName, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS) : nullptr;
+    if (service != nullptr) {
+        record.registered = true;
+        std::vector<BYTE> buffer(8192);
+        DWORD needed = 0;
+        if (QueryServiceConfigW(service, reinterpret_cast<QUERY_SERVICE_CONFIGW*>(buffer.data()),
+                                static_cast<DWORD>(buffer.size()), &needed)) {
+            const auto* config = reinterpret_cast<const QUERY_SERVICE_CONFIGW*>(buffer.data());
+            record.startType = config->dwStartType;
+            record.commandLine = config->lpBinaryPathName != nullptr ? config->lpBinaryPathName : L"";
+            record.account = config->lpServiceStartName != nullptr ? config->lpServiceStartName : L"";
+            record.displayName = config->lpDisplayName != nullptr ? config->lpDisplayName : L"";
+        }
+        if (QueryServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                 &needed)) {
+            const auto* description = reinterpret_cast<const SERVICE_DESCRIPTIONW*>(buffer.data());
+            record.description = description->lpDescription != nullptr ? description->lpDescription : L"";
+        }
+        SERVICE_STATUS_PROCESS status{};
+        if (QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                                 &needed)) {
+            record.state = status.dwCurrentState;
+            record.processId = status.dwProcessId;
+        }
+        CloseServiceHandle(service);
+    }
+    if (manager != nullptr) {
+        CloseServiceHandle(manager);
+    }
+    return record;
+}
+
+bool CashierPc::WaitForServiceState(DWORD state, DWORD timeoutMilliseconds)
+{
+    return WaitUntil([state] { return WindowsService().state == state; }, timeoutMilliseconds);
+}
+
+std::vector<std::wstring> CashierPc::ServiceRegistryTexts()
+{
+    std::vector<std::wstring> texts;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kServiceKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        CollectRegistryTexts(key, texts);
+        RegCloseKey(key);
+    }
+    return texts;
+}
+
+ConsoleProcessResult CashierPc::RunSc(const std::wstring& arguments) const { return RunCommand(L"sc " + arguments); }
+
+DWORD CashierPc::Pm2DaemonProcessIdIn(const std::wstring& pm2Home) const
+{
+    // The daemon writes its process id there, digits alone, as it starts.
+    const std::string text = ReadFileBytes(pm2Home + L"\\pm2.pid");
+    const bool holdsAProcessId =
+        !text.empty() && text.size() <= 10 && text.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned long long processId = holdsAProcessId ? std::stoull(text) : 0;
+    return processId <= MAXDWORD ? static_cast<DWORD>(processId) : 0;
+}
+
+DWORD CashierPc::Pm2DaemonProcessId() const { return Pm2DaemonProcessIdIn(Pm2Home()); }
+
+void CashierPc::KillPm2Daemon() const
+{
+    const DWORD processId = Pm2DaemonProcessId();
+    UniqueHandle daemon(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, processId));
+    ASSERT_TRUE(daemon.IsValid() && TerminateProcess(daemon.Get(), 1))
+        << "cannot end PM2's daemon (process " << processId << "): error " << GetLastError();
+    WaitForSingleObject(daemon.Get(), 10000);
+}
 
 std::vector<std::wstring> FilesContaining(const std::wstring& folder, const std::string& text)
 {

@@ -13,8 +13,9 @@
 // them, stand-ins for the tools that this machine cannot run, the maker's Git
 // server with the service repository, and the operator's credentials. It also
 // owns what is PC-wide in the Wine prefix and not per test (C:\app-folder, the
-// user's Run key, the PATH values in the registry, PM2's daemon with the
-// services it runs) and leaves them clean before and after the test.
+// Windows service zembrali, the user's Run key, the PATH values in the registry,
+// PM2's daemon with the services it runs) and leaves them clean before and after
+// the test; a PC that a later test program goes on with (PcLife) is left as it is.
 class CashierPc : public TestPc {
 public:
     static constexpr const wchar_t* kServiceFolder = L"C:\\app-folder";
@@ -36,16 +37,25 @@ public:
     static constexpr const wchar_t* kInstallerWithFixtureDigests = L"installer_fixture_digests.exe";
 
     CashierPc();
-    explicit CashierPc(const std::wstring& name);
+    explicit CashierPc(const std::wstring& name, PcLife life = {});
     ~CashierPc() override;
 
     std::wstring ProgramFiles() const { return Env(L"ProgramFiles"); }
     std::wstring AppData() const { return Env(L"APPDATA"); }
     std::wstring UserProfile() const { return Env(L"USERPROFILE"); }
+    std::wstring ProgramData() const { return Env(L"ProgramData"); }
     std::wstring NodeFolder() const { return ProgramFiles() + L"\\nodejs"; }
+    // npm's global folder of the user, which Node.js' package puts on the user's PATH.
     std::wstring GlobalNpmFolder() const { return AppData() + L"\\npm"; }
-    // Where PM2 keeps its saved list, its daemon's process id and its logs.
-    std::wstring Pm2Home() const { return UserProfile() + L"\\.pm2"; }
+    // The folder of the Windows service zembrali, outside every profile: its
+    // program, PM2 (npm's global installation into its npm folder) and PM2's home,
+    // where PM2 keeps its saved list, its daemon's process id and its logs.
+    std::wstring ServiceHome() const { return ProgramData() + L"\\zembrali"; }
+    std::wstring ServiceProgram() const { return ServiceHome() + L"\\zembrali-service.exe"; }
+    std::wstring Pm2Folder() const { return ServiceHome() + L"\\npm"; }
+    std::wstring Pm2Home() const { return ServiceHome() + L"\\pm2"; }
+    // Where release 1.2.0 had PM2's home: in the profile of the user who installed.
+    std::wstring UsersPm2Home() const { return UserProfile() + L"\\.pm2"; }
 
     // The Node.js 20 that the installer brings, and %ProgramFiles%\nodejs as its
     // package lays it out (with its npm) among the test world's programs.
@@ -57,8 +67,10 @@ public:
     // "v22...").
     void InstallNode(const std::string& version = kNodeRelease);
     void InstallGit();
-    // PM2 as "npm install -g pm2" leaves it in %APPDATA%\npm.
+    // PM2 as the installer leaves it in the service's folder.
     void InstallPm2();
+    // PM2 as release 1.2.0 left it: "npm install -g pm2" in the user's %APPDATA%\npm.
+    void InstallPm2InTheUsersProfile();
     // Everything a PC ready for the service steps has.
     void InstallPrerequisites();
 
@@ -127,18 +139,42 @@ public:
 
     // The PATH that a logon gets from the registry: the system's, then the user's.
     std::wstring LogonPath() const;
-    // What Windows does at the user's logon with the registered start: its
-    // command, with the PATH of a logon.
-    ConsoleProcessResult RunLogonStart() const;
 
     // The names of the folders in the root of drive C:, sorted.
     static std::vector<std::wstring> FoldersOnDriveC();
+
+    // The Windows service zembrali as the service manager has it.
+    struct ServiceRecord {
+        bool registered = false;
+        DWORD startType = 0;       // SERVICE_AUTO_START, ...
+        std::wstring commandLine;  // its program, as registered
+        std::wstring account;
+        std::wstring displayName;
+        std::wstring description;
+        DWORD state = 0;           // SERVICE_RUNNING, ...
+        DWORD processId = 0;       // of its program, while it runs
+    };
+    static ServiceRecord WindowsService();
+    // Waits until the service is in the state, or the time is up; says whether it is.
+    static bool WaitForServiceState(DWORD state, DWORD timeoutMilliseconds);
+    // Every name and text under the service's key in the registry
+    // (HKLM\SYSTEM\CurrentControlSet\Services\zembrali and its subkeys).
+    static std::vector<std::wstring> ServiceRegistryTexts();
+    // sc with the arguments, as an administrator types it.
+    ConsoleProcessResult RunSc(const std::wstring& arguments) const;
+
+    // The process id that PM2's daemon wrote to pm2.pid in PM2's home, or 0.
+    DWORD Pm2DaemonProcessId() const;
+    DWORD Pm2DaemonProcessIdIn(const std::wstring& pm2Home) const;
+    // Ends PM2's daemon at once, as a crash does; its services go on running.
+    void KillPm2Daemon() const;
 
     // The logon start registered under HKCU\...\Run, or empty; and how many
     // values there start PM2's saved processes.
     static std::wstring RunValue();
     static int RunValuesResurrectingPm2();
     static void DeleteRunValue();
+    static void SetRunValue(const std::wstring& command);
 
 protected:
     // The PC's environment with the PATH entries that its registry now holds (an
@@ -147,6 +183,9 @@ protected:
 
 private:
     void SetUpCashierPc();
+    // The port that the service fixture listens on: a free one for a new PC, the
+    // one it had for a PC that an earlier test program made.
+    std::wstring ServicePort() const;
     // Runs tests\harness\pm2_daemon.js with the question.
     ConsoleProcessResult AskPm2Daemon(const std::wstring& question) const;
     void CleanPcWideState() const;

@@ -74,7 +74,30 @@ struct ConsoleStart {
     DWORD flags = 0;                         // beyond EXTENDED_STARTUPINFO_PRESENT
     wchar_t* environment = nullptr;          // nullptr: the harness's own
     const wchar_t* workingDirectory = nullptr;  // nullptr: the harness's own
+    HANDLE token = nullptr;                  // nullptr: the harness's own
 };
+
+// A copy of the harness's token without administrator rights: the Administrators
+// group for denial only, as in the token of a program that an administrator
+// starts without elevation, and no privileges but the basic ones.
+bool CreateTokenWithoutAdministratorRights(UniqueHandle& restricted, DWORD& error)
+{
+    UniqueHandle own;
+    BYTE administrators[SECURITY_MAX_SID_SIZE];
+    DWORD sidSize = sizeof administrators;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, own.Put()) ||
+        !CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &sidSize)) {
+        error = GetLastError();
+        return false;
+    }
+    SID_AND_ATTRIBUTES denyOnly{administrators, 0};
+    if (!CreateRestrictedToken(own.Get(), DISABLE_MAX_PRIVILEGE, 1, &denyOnly, 0, nullptr, 0, nullptr,
+                               restricted.Put())) {
+        error = GetLastError();
+        return false;
+    }
+    return true;
+}
 
 // Starts a program attached to the pseudo console, with the standard handles
 // given (inheritable, as is every inheritable handle of the harness). False, with
@@ -94,9 +117,9 @@ bool CreateProcessOnConsole(HPCON console, const std::wstring& program, std::wst
     startup.StartupInfo.hStdInput = start.input;
     startup.StartupInfo.hStdOutput = start.output;
     startup.StartupInfo.hStdError = start.error;
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                        EXTENDED_STARTUPINFO_PRESENT | start.flags, start.environment, start.workingDirectory,
-                        &startup.StartupInfo, &info)) {
+    if (!CreateProcessAsUserW(start.token, program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                              EXTENDED_STARTUPINFO_PRESENT | start.flags, start.environment, start.workingDirectory,
+                              &startup.StartupInfo, &info)) {
         error = GetLastError();
         return false;
     }
@@ -186,6 +209,14 @@ struct ConsoleProcess::State {
         start.workingDirectory = options.workingDirectory.empty() ? nullptr : options.workingDirectory.c_str();
         PROCESS_INFORMATION info{};
         DWORD error = 0;
+        UniqueHandle restricted;
+        if (options.withoutAdministratorRights) {
+            if (!CreateTokenWithoutAdministratorRights(restricted, error)) {
+                startError = L"CreateRestrictedToken failed: " + std::to_wstring(error);
+                return false;
+            }
+            start.token = restricted.Get();
+        }
         if (!CreateProcessOnConsole(console, program, std::move(commandLine), start, info, error)) {
             startError = L"CreateProcess failed: " + std::to_wstring(error);
             return false;

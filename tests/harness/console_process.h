@@ -26,6 +26,10 @@ struct ConsoleProcessOptions {
     StandardInput input = StandardInput::kTheBytesGiven;
     std::string inputBytes;                 // with kTheBytesGiven
     bool errorIntoOutput = false;           // one pipe for both, as a console shows them
+    // Started with the token that Windows gives a standard user's programs, and an
+    // administrator's without elevation: the Administrators group for denial only,
+    // no privileges beyond the basic ones. (Wine starts every program elevated.)
+    bool withoutAdministratorRights = false;
 };
 
 struct ConsoleProcessResult {

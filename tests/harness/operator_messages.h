@@ -13,6 +13,9 @@ inline constexpr const char* kRunFailedPrefix = u8"❌ Gagal menjalankan script:
 inline constexpr const char* kSaveFailedPrefix = u8"❌ Gagal menyimpan file .bat: ";
 inline constexpr const char* kScriptFailed = u8"❌ Gagal menjalankan script: exit status 1";
 inline constexpr const char* kPressEnterToClose = "Tekan Enter untuk menutup jendela ini...";
+inline constexpr const char* kNoAdministratorRights =
+    u8"❌ Installer harus dijalankan sebagai Administrator: klik kanan installer.exe, pilih \"Run as administrator\", "
+    u8"lalu jalankan lagi. Belum ada yang diubah di PC ini.";
 
 inline constexpr const char* kSuccess = u8"✅ Instalasi dan service berjalan.";
 
@@ -103,12 +106,29 @@ inline constexpr const char* kPm2Missing = u8"PM2 tidak ditemukan. Install...";
 // Step 5.
 inline constexpr const char* kStartBanner = "[5/5] Menjalankan app...";
 inline constexpr const char* kStartFailed = u8"❌ Gagal menjalankan app.";
-inline constexpr const char* kAutostartRegistered =
-    u8"[✔] Start otomatis terdaftar: service berjalan lagi setiap kali Windows login.";
+inline constexpr const char* kServiceRegistered =
+    u8"[✔] Service Windows zembrali terdaftar: service berjalan lagi setiap kali PC menyala, tanpa perlu login.";
 inline constexpr const char* kPm2SaveFailed =
     u8"[⚠] Daftar proses PM2 tidak bisa disimpan: service tidak akan berjalan sendiri setelah PC restart.";
-inline constexpr const char* kAutostartFailed =
-    u8"[⚠] Start otomatis tidak bisa didaftarkan: service tidak akan berjalan sendiri setelah PC restart.";
+// The Windows service that runs PM2, set up before the running version gives way.
+inline std::string ServiceFolderRightsFailed(const std::string& folder)
+{
+    return u8"❌ Hak akses folder " + folder + " tidak bisa diatur, jadi service zembrali tidak dipasang di sana. " +
+           u8"C:\\app-folder tidak diubah.";
+}
+inline std::string ServiceProgramNotPlaced(const std::string& folder)
+{
+    return u8"❌ Program service zembrali tidak bisa dipasang di " + folder + ". C:\\app-folder tidak diubah.";
+}
+inline constexpr const char* kServiceNotStopped =
+    u8"❌ Service zembrali tidak berhenti, jadi programnya tidak bisa diganti. C:\\app-folder tidak diubah; jalankan "
+    u8"installer lagi.";
+inline constexpr const char* kServiceNotRegistered =
+    u8"❌ Service Windows zembrali tidak bisa didaftarkan. C:\\app-folder tidak diubah.";
+inline std::string ServiceDoesNotStart(const std::string& logFile)
+{
+    return u8"❌ Service Windows zembrali tidak bisa berjalan; lihat " + logFile + ". C:\\app-folder tidak diubah.";
+}
 // After an update that does not start: the previous version back in place and
 // running again, or not even that.
 inline constexpr const char* kPreviousVersionRunsAgain =

@@ -57,6 +57,11 @@ static_assert(offsetof(ProcessParametersStart, currentDirectoryDosPath) == 0x38,
               "RTL_USER_PROCESS_PARAMETERS.CurrentDirectory is at 0x38");
 static_assert(sizeof(ProcessParametersStart) == 0x50, "RTL_USER_PROCESS_PARAMETERS.DllPath follows at 0x50");
 
+// Further into the process parameters: the environment block and its size in
+// bytes, as on x64 Windows.
+constexpr std::size_t kEnvironmentOffset = 0x80;
+constexpr std::size_t kEnvironmentSizeOffset = 0x3F0;
+
 // Set once the parameters' strings hold addresses, not offsets: so for every
 // process that has started.
 constexpr ULONG kProcessParametersNormalized = 0x01;
@@ -94,23 +99,26 @@ void EndProcessesBelow(const std::wstring& folder)
     }
 }
 
-bool ProgramIsRunning(const std::wstring& program)
+int RunningProcessesOf(const std::wstring& program)
 {
     UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot.IsValid()) {
-        return false;
+        return 0;
     }
+    int running = 0;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
         UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, entry.th32ProcessID));
         if (process.IsValid() && WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT &&
             standin::EqualsIgnoringCase(ProgramOf(process.Get()), program)) {
-            return true;
+            ++running;
         }
     }
-    return false;
+    return running;
 }
+
+bool ProgramIsRunning(const std::wstring& program) { return RunningProcessesOf(program) > 0; }
 
 bool ReadCurrentDirectory(DWORD processId, std::wstring& directory, std::wstring& error)
 {
@@ -166,5 +174,55 @@ bool ReadCurrentDirectory(DWORD processId, std::wstring& directory, std::wstring
         text.pop_back();
     }
     directory = text;
+    return true;
+}
+
+bool ReadEnvironment(DWORD processId, std::vector<std::wstring>& environment, std::wstring& error)
+{
+    UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, processId));
+    if (!process.IsValid()) {
+        error = L"cannot open process " + std::to_wstring(processId) + L": error " + std::to_wstring(GetLastError());
+        return false;
+    }
+    PROCESS_BASIC_INFORMATION basic{};
+    ULONG returned = 0;
+    const NTSTATUS status =
+        NtQueryInformationProcess(process.Get(), ProcessBasicInformation, &basic, sizeof basic, &returned);
+    if (status != 0 || basic.PebBaseAddress == nullptr) {
+        error = L"cannot find the PEB of process " + std::to_wstring(processId);
+        return false;
+    }
+    PebStart peb{};
+    if (!ReadFrom(process.Get(), basic.PebBaseAddress, &peb, sizeof peb, L"PEB", error) ||
+        peb.processParameters == nullptr) {
+        error += L" (no process parameters)";
+        return false;
+    }
+    const auto* parameters = static_cast<const BYTE*>(peb.processParameters);
+    PVOID block = nullptr;
+    SIZE_T size = 0;
+    if (!ReadFrom(process.Get(), parameters + kEnvironmentOffset, &block, sizeof block, L"environment's address",
+                  error) ||
+        !ReadFrom(process.Get(), parameters + kEnvironmentSizeOffset, &size, sizeof size, L"environment's size",
+                  error)) {
+        return false;
+    }
+    if (block == nullptr || size == 0 || size > 1024 * 1024 || size % sizeof(wchar_t) != 0) {
+        error = L"the process parameters hold no environment (size " + std::to_wstring(size) + L")";
+        return false;
+    }
+    std::wstring text(size / sizeof(wchar_t), L'\0');
+    if (!ReadFrom(process.Get(), block, text.data(), size, L"environment", error)) {
+        return false;
+    }
+    environment.clear();
+    for (std::size_t start = 0; start < text.size() && text[start] != L'\0';) {
+        const std::size_t end = text.find(L'\0', start);
+        environment.push_back(text.substr(start, end - start));
+        if (end == std::wstring::npos) {
+            break;
+        }
+        start = end + 1;
+    }
     return true;
 }

@@ -3,16 +3,23 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 // Ends every process whose program lies below the folder (a test PC's Node.js,
 // and with it PM2's daemon and the services it runs), and waits for their end.
 void EndProcessesBelow(const std::wstring& folder);
 
-// Whether a process of that program (a full path) is running.
+// Whether a process of that program (a full path) is running, and how many.
 bool ProgramIsRunning(const std::wstring& program);
+int RunningProcessesOf(const std::wstring& program);
 
 // The current directory of a running process as Windows keeps it for the process
 // (its process parameters), read from outside: a folder without a trailing
 // backslash, or a drive's root ("C:\"). False, with the reason in the error,
 // when the process does not run or cannot be read.
 bool ReadCurrentDirectory(DWORD processId, std::wstring& directory, std::wstring& error);
+
+// The environment block of a running process, as its process parameters hold
+// it: "NAME=value" entries. False, with the reason in the error, when the
+// process does not run or cannot be read.
+bool ReadEnvironment(DWORD processId, std::vector<std::wstring>& environment, std::wstring& error);

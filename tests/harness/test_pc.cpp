@@ -167,14 +167,34 @@ std::wstring PcFolderName(const std::wstring& testName)
     return testName.substr(0, 16) + L"-" + hex;
 }
 
+// The PATH entries that a PC's programs added, kept for a later test program
+// that goes on with the PC.
+std::wstring PathEntriesFile(const std::wstring& worldDir) { return worldDir + L"\\path-entries.txt"; }
+
 }  // namespace
+
+PcLife LifeOfThisTestProgramsPc()
+{
+    const auto isSet = [](const wchar_t* name) {
+        wchar_t value[4] = {};
+        return GetEnvironmentVariableW(name, value, 4) == 1 && value[0] == L'1';
+    };
+    PcLife life;
+    life.madeEarlier = isSet(L"TEST_PC_MADE_EARLIER");
+    life.goesOnLater = isSet(L"TEST_PC_GOES_ON_LATER");
+    return life;
+}
 
 TestPc::TestPc() : TestPc(CurrentTestName()) {}
 
-TestPc::TestPc(const std::wstring& name)
+TestPc::TestPc(const std::wstring& name, PcLife life) : life_(life)
 {
     root_ = BuildPath(L"testpcs\\" + PcFolderName(name));
-    EXPECT_TRUE(RemoveTree(root_)) << "the folder of an earlier test PC cannot be removed: " << Utf8(root_);
+    if (life_.madeEarlier) {
+        EXPECT_TRUE(DirectoryExists(root_)) << "no PC from an earlier test program at " << Utf8(root_);
+    } else {
+        EXPECT_TRUE(RemoveTree(root_)) << "the folder of an earlier test PC cannot be removed: " << Utf8(root_);
+    }
     tempDir_ = root_ + L"\\temp";
     startDir_ = root_ + L"\\start";
     binDir_ = root_ + L"\\bin";
@@ -183,6 +203,11 @@ TestPc::TestPc(const std::wstring& name)
         standin::CreateDirectories(*directory);
     }
     standin::WriteFileBytes(root_ + L"\\test-name.txt", Utf8(name) + "\n");
+    if (life_.madeEarlier) {
+        for (const std::string& directory : Lines(ReadFileBytes(PathEntriesFile(worldDir_)))) {
+            pathDirectories_.push_back(Wide(directory));
+        }
+    }
 
     const std::wstring windows = L"C:\\windows";
     environment_ = {
@@ -196,6 +221,7 @@ TestPc::TestPc(const std::wstring& name)
         {L"USERPROFILE", root_ + L"\\Users\\kasir"},
         {L"APPDATA", root_ + L"\\Users\\kasir\\AppData\\Roaming"},
         {L"ProgramFiles", root_ + L"\\Program Files"},
+        {L"ProgramData", root_ + L"\\ProgramData"},
         {L"TESTPC_WORLD", worldDir_},
     };
 }
@@ -213,7 +239,11 @@ void TestPc::InstallStandInAs(const std::wstring& fileName, const std::wstring& 
         << "cannot install stand-in " << Utf8(fileName) << ": error " << GetLastError();
 }
 
-void TestPc::AddToPath(const std::wstring& directory) { pathDirectories_.push_back(directory); }
+void TestPc::AddToPath(const std::wstring& directory)
+{
+    pathDirectories_.push_back(directory);
+    standin::AppendLine(PathEntriesFile(worldDir_), Utf8(directory));
+}
 
 void TestPc::SetEnv(const std::wstring& name, const std::wstring& value) { environment_[name] = value; }
 void TestPc::UnsetEnv(const std::wstring& name) { environment_.erase(name); }

@@ -7,6 +7,17 @@
 #include <string>
 #include <vector>
 
+// Where the running test program stands in the life of a PC that several test
+// programs share, one after the other, with a restart of the Wine prefix between
+// two of them (tests/wine/restart-between-tests.sh runs them and says so in the
+// environment): whether an earlier program made the PC, and whether a later one
+// goes on with it. A PC of one test program alone is neither.
+struct PcLife {
+    bool madeEarlier = false;
+    bool goesOnLater = false;
+};
+PcLife LifeOfThisTestProgramsPc();
+
 // One test's Windows PC: its own folders (temporary directory, starting directory,
 // a bin folder with the stand-ins that the test installs, and the world folder
 // where the stand-ins keep their state and record their calls), and the
@@ -20,7 +31,7 @@ public:
     // digest of the whole, so that the paths below stay short in a deep checkout
     // (the folder's test-name.txt holds the whole name).
     TestPc();
-    explicit TestPc(const std::wstring& name);
+    explicit TestPc(const std::wstring& name, PcLife life = {});
     // The PC's teardown fails the test for every call that a stand-in refused,
     // and for every run of the PC that showed a program Wine's cmd could not start
     // or a stand-in that could not record its call.
@@ -33,6 +44,7 @@ public:
     const std::wstring& StartDir() const { return startDir_; }
     const std::wstring& BinDir() const { return binDir_; }
     const std::wstring& WorldDir() const { return worldDir_; }
+    const PcLife& Life() const { return life_; }
     bool StartDirHolds(const std::wstring& fileName) const;
 
     // Copies a stand-in program of the test world into the bin folder, or
@@ -92,6 +104,7 @@ private:
     const ConsoleProcessResult& Observed(const ConsoleProcessResult& result) const;
     void CheckObservedRunsAndRefusals() const;
 
+    PcLife life_;
     std::wstring root_, tempDir_, startDir_, binDir_, worldDir_;
     std::map<std::wstring, std::wstring> environment_;
     std::vector<std::wstring> pathDirectories_;

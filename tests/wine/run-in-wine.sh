@@ -6,17 +6,7 @@ set -eu
 . "$(dirname "$0")/fixed-address-layout.sh"
 prefix="$1"
 shift
-# CTest names the lane as "id:<id>,slots:1".
-lane="${CTEST_RESOURCE_GROUP_0_WINE_LANE:-}"
-if [ -n "$lane" ]; then
-    lane="${lane#id:}"
-    lane="${lane%%,*}"
-    prefix="$prefix-$lane"
-    if [ ! -f "$prefix/system.reg" ]; then
-        echo "run-in-wine: no Wine prefix for lane $lane at $prefix (made by the wine_prefix_up entry)" >&2
-        exit 1
-    fi
-fi
+. "$(dirname "$0")/lane-prefix.sh"
 export WINEPREFIX="$prefix"
 export WINEARCH=win64
 # Wine's own errors (a program that cmd found but could not start, say) go to the

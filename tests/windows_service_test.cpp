@@ -1,0 +1,226 @@
+// The Windows service zembrali on cashier PCs of the test world, with the real
+// Node.js, npm and PM2 and Wine's service manager: the service that a run
+// registers, PM2 under it while the PC runs, the PC's restarts, a PC that the
+// earlier release left with a start at logon, and a service that cannot be set
+// up.
+
+#include "case_name.h"
+#include "operator_messages.h"
+#include "pc_fixtures.h"
+#include "pc_processes.h"
+#include "standin.h"
+#include "transcript.h"
+#include "unique_handle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+const std::wstring kServiceFolder = CashierPc::kServiceFolder;
+// How long the service may take to bring PM2 and zembrali back, at its start or
+// after PM2's daemon ended, on a loaded two-core machine: PM2's start, the
+// service's start and its pause before a new start.
+const DWORD kServiceBackWithin = 90000;
+
+// The processes of the PC's Node.js: PM2's daemon and the services it runs.
+int NodeProcesses(const CashierPc& pc) { return RunningProcessesOf(pc.NodeFolder() + L"\\node.exe"); }
+
+// One PC through several runs, restarted after each as a power cut or a night's
+// Windows update restarts it: every process ends, the PC starts again, and
+// nobody logs on. Each test but the first starts on the PC that the one before
+// left, restarted (tests/wine/restart-between-tests.sh).
+class APcRestartedAfterEachRun : public ::testing::Test {
+protected:
+    // The service and its zembrali back after the restart, of the version given,
+    // with no logon start run.
+    void ExpectTheServiceBackWithVersion(const std::string& version)
+    {
+        ASSERT_TRUE(CashierPc::WaitForServiceState(SERVICE_RUNNING, kServiceBackWithin));
+        EXPECT_EQ(pc.ServiceResponse("/version", kServiceBackWithin), version + "\n");
+        const std::vector<Pm2Process> processes = pc.Pm2Processes();
+        ASSERT_EQ(processes.size(), 1u);
+        EXPECT_EQ(processes[0].name, L"zembrali");
+        EXPECT_EQ(processes[0].status, L"online");
+        EXPECT_EQ(processes[0].script, kServiceFolder + L"\\server.js");
+    }
+    ConsoleProcessResult RunAnUpdate()
+    {
+        // Zadig of the run before the restart is gone, as every program is.
+        return pc.RunInstallationWithInputFromNul();
+    }
+
+    CashierPc pc{L"APcRestartedAfterEachRun", LifeOfThisTestProgramsPc()};
+};
+
+TEST_F(APcRestartedAfterEachRun, AFirstInstallation)
+{
+    ASSERT_NO_FATAL_FAILURE(pc.InstallPrerequisites());
+
+    const ConsoleProcessResult result = pc.RunInstallationWithInputFromNul();
+
+    ASSERT_TRUE(HasLine(Lines(result.standardOutput), message::kSuccess)) << Transcript(result);
+    EXPECT_EQ(pc.ServiceResponse("/version"), "1.0.0\n");
+}
+
+TEST_F(APcRestartedAfterEachRun, BringsTheFirstVersionBackThenTakesAnUpdate)
+{
+    ASSERT_NO_FATAL_FAILURE(ExpectTheServiceBackWithVersion("1.0.0"));
+    pc.ServeRepository(L"service_repo_updated");
+
+    const ConsoleProcessResult result = RunAnUpdate();
+
+    ASSERT_TRUE(HasLine(Lines(result.standardOutput), message::kSuccess)) << Transcript(result);
+    EXPECT_EQ(pc.ServiceResponse("/version"), "1.1.0\n");
+}
+
+TEST_F(APcRestartedAfterEachRun, BringsTheUpdateBackThenTakesOneThatDoesNotStart)
+{
+    ASSERT_NO_FATAL_FAILURE(ExpectTheServiceBackWithVersion("1.1.0"));
+    pc.ServeRepository(L"service_repo_failing_start");
+
+    const ConsoleProcessResult result = RunAnUpdate();
+
+    EXPECT_TRUE(EndedWithFailure(result, message::kPreviousVersionRunsAgain));
+    EXPECT_EQ(pc.ServiceResponse("/version"), "1.1.0\n");
+}
+
+TEST_F(APcRestartedAfterEachRun, BringsThePreviousVersionBackThenTakesARunWhoseCloneFails)
+{
+    ASSERT_NO_FATAL_FAILURE(ExpectTheServiceBackWithVersion("1.1.0"));
+    pc.ServeRepository(L"service_repo");
+    pc.TakeGitServerDown();
+
+    const ConsoleProcessResult result = RunAnUpdate();
+
+    EXPECT_EQ(LinesFromStep(result, 3),
+              (std::vector<std::string>{message::kCloneBanner, message::kCloneFailed, message::kServiceKeepsRunning,
+                                        message::kScriptFailed}))
+        << Transcript(result);
+}
+
+TEST_F(APcRestartedAfterEachRun, BringsTheVersionThatRanLastBack)
+{
+    ASSERT_NO_FATAL_FAILURE(ExpectTheServiceBackWithVersion("1.1.0"));
+    EXPECT_EQ(CashierPc::RunValue(), L"");
+}
+
+// A PC as release 1.2.0 left it: PM2 in the installing user's profile, its home
+// there too, its daemon running zembrali from C:\app-folder, and a start at
+// that user's logon.
+class PcAsTheEarlierReleaseLeftIt : public PcWithNodeAndGit {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(PcWithNodeAndGit::SetUp());
+        ASSERT_NO_FATAL_FAILURE(pc.InstallPm2InTheUsersProfile());
+        ASSERT_TRUE(standin::CopyTree(SourcePath(L"tests\\fixtures\\service_repo"), kServiceFolder));
+        const ConsoleProcessResult packages = RunAsTheEarlierRelease(L"npm install", kServiceFolder);
+        ASSERT_EQ(packages.exitCode, 0u) << Transcript(packages);
+        // Its daemon was started from C:\, as that release did.
+        const ConsoleProcessResult started =
+            RunAsTheEarlierRelease(L"pm2 start " + kServiceFolder + L"\\server.js --name zembrali && pm2 save", L"C:\\");
+        ASSERT_EQ(started.exitCode, 0u) << Transcript(started);
+        ASSERT_NO_FATAL_FAILURE(CashierPc::SetRunValue(L"cmd /c pm2 resurrect"));
+        ASSERT_TRUE(pc.ServiceAnswers(30000));
+        earlierDaemon = pc.Pm2DaemonProcessIdIn(pc.UsersPm2Home());
+        ASSERT_NE(earlierDaemon, 0u);
+    }
+
+    // A command line as that release's PM2 ran: the user's PM2 first on PATH, and
+    // PM2's home in the user's profile.
+    ConsoleProcessResult RunAsTheEarlierRelease(const std::wstring& commandLine, const std::wstring& folder)
+    {
+        ConsoleProcessOptions options = pc.ProgramOptions(TestPc::kCmd, L"/c " + commandLine);
+        options.workingDirectory = folder;
+        std::vector<std::wstring> environment;
+        for (const std::wstring& entry : options.environment) {
+            if (entry.rfind(L"PM2_HOME=", 0) == 0) {
+                continue;
+            }
+            environment.push_back(entry.rfind(L"PATH=", 0) == 0 ? L"PATH=" + pc.GlobalNpmFolder() + L";" + entry.substr(5)
+                                                                : entry);
+        }
+        options.environment = environment;
+        return pc.Run(options, 180000);
+    }
+
+    DWORD earlierDaemon = 0;
+};
+
+TEST_F(PcAsTheEarlierReleaseLeftIt, EndsWithTheServiceAloneRunningPm2AndNoStartAtLogon)
+{
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    ASSERT_TRUE(HasLine(LinesFromStep(result, 3), message::kSuccess)) << Transcript(result);
+    EXPECT_EQ(CashierPc::RunValue(), L"");
+    EXPECT_EQ(CashierPc::RunValuesResurrectingPm2(), 0);
+    EXPECT_EQ(CashierPc::WindowsService().state, static_cast<DWORD>(SERVICE_RUNNING));
+    // One daemon, the service's, and its zembrali: no other Node.js process.
+    UniqueHandle earlier(OpenProcess(SYNCHRONIZE, FALSE, earlierDaemon));
+    EXPECT_TRUE(!earlier.IsValid() || WaitForSingleObject(earlier.Get(), 0) == WAIT_OBJECT_0)
+        << "the earlier release's PM2 daemon still runs";
+    EXPECT_NE(pc.Pm2DaemonProcessId(), 0u);
+    EXPECT_EQ(NodeProcesses(pc), 2);
+    const std::vector<Pm2Process> processes = pc.Pm2Processes();
+    ASSERT_EQ(processes.size(), 1u);
+    EXPECT_EQ(processes[0].name, L"zembrali");
+    EXPECT_TRUE(pc.ServiceAnswers());
+}
+
+struct ServiceSetUpFailure {
+    const char* name;
+    void (*arrange)(CashierPc& pc);         // makes one part of the service's set-up fail
+    std::string (*failureLine)(const CashierPc& pc);
+};
+
+void RefuseTheFoldersRights(CashierPc& pc)
+{
+    pc.InstallStandInAs(L"planted_program.exe", pc.BinDir() + L"\\icacls.exe");
+    pc.LetPlantedProgramsExitWith(5, true);
+}
+void RefuseTheRegistration(CashierPc& pc)
+{
+    pc.InstallStandInAs(L"planted_program.exe", pc.BinDir() + L"\\sc.exe");
+    pc.LetPlantedProgramsExitWith(5, true);
+}
+// PM2's package without its program: the service cannot bring PM2 up.
+void BreakPm2(CashierPc& pc)
+{
+    ASSERT_NO_FATAL_FAILURE(pc.InstallPm2());
+    ASSERT_TRUE(DeleteFileW((pc.Pm2Folder() + L"\\node_modules\\pm2\\bin\\pm2").c_str()));
+}
+
+class AServiceThatCannotBeSetUp : public PcWithNodeAndGit, public ::testing::WithParamInterface<ServiceSetUpFailure> {};
+
+TEST_P(AServiceThatCannotBeSetUp, EndsTheRunBeforeTheServiceFolderChanges)
+{
+    const std::wstring earlierFile = kServiceFolder + L"\\server.js";
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(earlierFile, "// the installed service\n"));
+    const std::vector<std::wstring> folders = CashierPc::FoldersOnDriveC();
+    ASSERT_NO_FATAL_FAILURE(GetParam().arrange(pc));
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    EXPECT_TRUE(EndedWithFailure(result, GetParam().failureLine(pc)));
+    EXPECT_FALSE(HasLine(LinesFromStep(result, 3), message::kStartFailed)) << Transcript(result);
+    EXPECT_EQ(ReadFileBytes(earlierFile), "// the installed service\n");
+    EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
+    EXPECT_FALSE(pc.ServiceAnswers());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AServiceThatCannotBeSetUp,
+    ::testing::Values(
+        ServiceSetUpFailure{"ItsFolderKeepsOtherRights", RefuseTheFoldersRights,
+                            [](const CashierPc& pc) { return message::ServiceFolderRightsFailed(Utf8(pc.ServiceHome())); }},
+        ServiceSetUpFailure{"ItIsNotRegistered", RefuseTheRegistration,
+                            [](const CashierPc&) { return std::string(message::kServiceNotRegistered); }},
+        ServiceSetUpFailure{"Pm2CannotRunUnderIt", BreakPm2,
+                            [](const CashierPc& pc) {
+                                return message::ServiceDoesNotStart(Utf8(pc.ServiceHome() + L"\\zembrali-service.log"));
+                            }}),
+    CaseName());
+
+}  // namespace
