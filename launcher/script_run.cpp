@@ -5,7 +5,6 @@
 #include "console_output.h"
 #include "exit_status.h"
 #include "program_search.h"
-#include "script_file.h"
 
 #include <windows.h>
 
@@ -43,7 +42,6 @@ bool RunScript(const std::wstring& scriptPath, std::wstring& errorText)
 
 bool RunScriptOnce(const std::wstring& scriptPath)
 {
-    const ScopedFileRemoval removeScript(scriptPath);
     std::wstring errorText;
     if (!RunScript(scriptPath, errorText)) {
         WriteStandardOutputLine(kRunFailed + errorText);
