@@ -285,8 +285,9 @@ if exist app-folder-old (
     exit /b 1
 )
 :: The new clone is made beside the service folder: the folder, and the service
-:: running from it, stay as they are until the clone has succeeded. A clone that
-:: an interrupted earlier run left there goes first.
+:: running from it, stay as they are until the clone has succeeded and has its
+:: packages (step 4). A clone that an interrupted earlier run left there goes
+:: first, with any packages in it.
 rmdir /s /q app-folder-new 2>nul
 :: A refused token ends the clone at once: no prompt, and no credential helper
 :: that could ask for or keep the token. After a failed clone PM2 is asked
@@ -322,12 +323,51 @@ if !errorlevel! neq 0 (
 :: The credentials have done their work: nothing after the clone gets them.
 set "USER="
 set "TOKEN="
+
+:: STEP 4: npm dan PM2
+echo [4/5] npm install...
+:: The slow work is done beside the running service, which goes on serving from
+:: C:\app-folder: the packages go into the new clone, and PM2 is checked. The
+:: packages move with the clone when it is renamed: they, and the command shims
+:: that npm writes for them, find each other by relative paths.
+:: Neither failure below stops the run: a service that cannot start because of
+:: it is caught by step 5, and the warning says why.
+cd app-folder-new
+call npm install
+if !errorlevel! neq 0 (
+    echo [⚠] npm install gagal: paket service tidak lengkap, service mungkin tidak bisa berjalan.
+)
+:: PM2's daemon keeps the current directory of the PM2 command that starts it
+:: for as long as it runs, and Windows renames or removes no folder that a
+:: running process has as its current directory. Any PM2 command starts the
+:: daemon where none runs ("pm2 -v" as well): each one before the start of
+:: step 5 runs from C:\, never from the new clone, which step 5 renames, nor from
+:: the service folder, which it puts aside. "cd", not pushd and popd: Wine's
+:: popd leaves the drive's current directory that cmd keeps in its environment
+:: at the folder left, and the next endlocal of a called batch (pm2.cmd,
+:: npm.cmd) goes back there.
+cd /d C:\
+echo Mengecek PM2...
+call pm2 -v >nul 2>&1
+if !errorlevel! neq 0 (
+    echo PM2 tidak ditemukan. Install...
+    call npm install -g pm2
+    if !errorlevel! neq 0 (
+        echo [⚠] PM2 tidak bisa diinstal: service tidak bisa dijalankan tanpa PM2.
+    )
+) else (
+    echo [✔] PM2 sudah terinstal.
+)
+
+:: STEP 5: Jalankan PM2
+echo [5/5] Menjalankan app...
 :: Only now the service gives way: PM2 lets go of its files, the folder of the
 :: running version is kept aside as app-folder-old until the new version has
-:: stayed up (step 5), and the new clone takes its place. A folder that a
-:: program keeps from being renamed (a file of it held open) stays as it is:
-:: then the new clone goes, so that no folder but C:\app-folder is left, and the
-:: run ends.
+:: stayed up, and the new clone takes its place. From the stop until the new
+:: version answers, the service is off for the renames and PM2's start alone. A
+:: folder that a program keeps from being renamed (a file of it held open)
+:: stays as it is: then the new clone goes, so that no folder but C:\app-folder
+:: is left, and the run ends.
 call pm2 delete zembrali >nul 2>&1
 if exist app-folder (
     ren app-folder app-folder-old
@@ -347,42 +387,6 @@ if !errorlevel! neq 0 (
     exit /b 1
 )
 cd app-folder
-
-:: STEP 4: npm dan PM2
-echo [4/5] npm install...
-:: Neither failure below stops the run: a service that cannot start because of
-:: it is caught by step 5, and the warning says why.
-call npm install
-if !errorlevel! neq 0 (
-    echo [⚠] npm install gagal: paket service tidak lengkap, service mungkin tidak bisa berjalan.
-)
-echo Mengecek PM2...
-:: PM2's daemon keeps the current directory of the PM2 command that starts it
-:: for as long as it runs, and Windows renames or removes no folder that a
-:: running process has as its current directory. Where PM2 was there already,
-:: step 3's "pm2 delete" has started it from C:\. Where it is installed here,
-:: the first PM2 command after the installation would start it in
-:: C:\app-folder, which the next update could then not put aside, nor a failed
-:: start remove: "pm2 ping" starts it from C:\ right after the installation.
-:: "cd", not pushd and popd: Wine's popd leaves the drive's current directory
-:: that cmd keeps in its environment at C:\, and the next endlocal of a called
-:: batch (pm2.cmd, npm.cmd) goes back there.
-call pm2 -v >nul 2>&1
-if !errorlevel! neq 0 (
-    echo PM2 tidak ditemukan. Install...
-    call npm install -g pm2
-    if !errorlevel! neq 0 (
-        echo [⚠] PM2 tidak bisa diinstal: service tidak bisa dijalankan tanpa PM2.
-    )
-    cd /d C:\
-    call pm2 ping >nul 2>&1
-    cd app-folder
-) else (
-    echo [✔] PM2 sudah terinstal.
-)
-
-:: STEP 5: Jalankan PM2
-echo [5/5] Menjalankan app...
 call pm2 start server.js --name "zembrali"
 set "APP_START_EXIT_CODE=!errorlevel!"
 :: PM2 takes a process on even when it fails at once, and then restarts it

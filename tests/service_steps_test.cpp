@@ -5,6 +5,7 @@
 #include "case_name.h"
 #include "operator_messages.h"
 #include "pc_fixtures.h"
+#include "service_watch.h"
 #include "standin.h"
 #include "transcript.h"
 #include "unique_handle.h"
@@ -438,6 +439,73 @@ TEST_F(PcWithTheServiceInstalled, AnUpdateThatDoesNotStartWhosePreviousVersionFa
     EXPECT_EQ(ReadFileBytes(storedByService), "receipts");
     EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
 }
+
+struct SlowUpdate {
+    const char* name;
+    const wchar_t* repository;  // the new version that the Git server serves
+    bool newVersionStaysUp;
+    // The longest time without an answer that the update may cost the till.
+    double boundSeconds;
+};
+
+// npm takes twenty seconds longer than usual, and the service's port is asked
+// twice a second through the whole run: it answers every question while npm
+// works, and is silent only from the stop of the running version until the new
+// version, or the previous one started again, answers.
+class AnUpdateWhileNpmTakesTwentySecondsLonger : public PcWithTheServiceInstalled,
+                                                 public ::testing::WithParamInterface<SlowUpdate> {};
+
+TEST_P(AnUpdateWhileNpmTakesTwentySecondsLonger, LeavesTheServiceSilentOnlyFromItsStopToTheNextStart)
+{
+    const std::vector<Pm2Process> before = pc.Pm2Processes();
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(pc.LetNpmTakeTwentySecondsLonger());
+    pc.ServeRepository(GetParam().repository);
+    ServiceWatch watch([this] { return pc.ServiceAnswers(); }, [this] { return pc.SlowNpmIsWorking(); });
+    ASSERT_TRUE(watch.Started());
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+    const ServiceWatch::Record record = watch.Stop();
+
+    if (GetParam().newVersionStaysUp) {
+        EXPECT_TRUE(HasLine(ServiceStepLines(result), message::kSuccess)) << Transcript(result);
+    } else {
+        EXPECT_TRUE(EndedWithFailure(result, message::kPreviousVersionRunsAgain));
+        EXPECT_EQ(ReadFileBytes(kServiceFolder + L"\\server.js"),
+                  ReadFileBytes(SourcePath(L"tests\\fixtures\\service_repo\\server.js")));
+    }
+    // The slow npm installed the new version's packages, and the service answered
+    // all along: over twenty seconds, asked twice a second.
+    EXPECT_EQ(pc.CallsOf(L"npm").size(), 1u) << Transcript(result);
+    const std::vector<ServiceWatch::Probe> duringNpm = record.ProbesDuringTheWork();
+    EXPECT_GE(duringNpm.size(), 30u) << record.Summary() << Transcript(result);
+    EXPECT_EQ(std::count_if(duringNpm.begin(), duringNpm.end(),
+                            [](const ServiceWatch::Probe& probe) { return !probe.answered; }),
+              0)
+        << "questions without an answer while npm worked\n" << record.Summary() << Transcript(result);
+    const ServiceWatch::Stretch longest = record.LongestStretchWithoutAnAnswer();
+    EXPECT_LT(longest.Seconds(), GetParam().boundSeconds) << record.Summary() << Transcript(result);
+    EXPECT_TRUE(longest.endedWithAnAnswer) << record.Summary() << Transcript(result);
+    const std::vector<Pm2Process> after = pc.Pm2Processes();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].name, L"zembrali");
+    EXPECT_EQ(after[0].status, L"online");
+    EXPECT_NE(after[0].pid, before[0].pid);
+    EXPECT_TRUE(pc.ServiceAnswers());
+}
+
+// The bounds hold no npm time: with npm's time inside, an update was without an
+// answer for 29 s, one that went back to the previous version for 40.5 s. Without
+// it, the update: 2.5 to 4.5 s here, 5 to 8 s on two cores beside a CPU hog on
+// each and four other whole runs. Going back costs the failed start's stay-up
+// check, PM2's error lines and the previous version's start as well: 13 to 22.5 s
+// here, 33.5 to 37 s on the loaded cores, so its bound cannot lie below npm's
+// twenty seconds; that no npm time is in it shows in the answers while npm works.
+INSTANTIATE_TEST_SUITE_P(
+    , AnUpdateWhileNpmTakesTwentySecondsLonger,
+    ::testing::Values(SlowUpdate{"ThatStaysUp", L"service_repo", true, 15.0},
+                      SlowUpdate{"ThatDoesNotStart", L"service_repo_failing_start", false, 60.0}),
+    CaseName());
 
 struct InterruptedUpdate {
     const char* name;
