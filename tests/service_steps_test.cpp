@@ -509,15 +509,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct InterruptedUpdate {
     const char* name;
-    const wchar_t* newClone;         // where the update cut off left its new clone
+    const wchar_t* previousVersion;  // where the update cut off left the version that ran
+    const wchar_t* newClone;         // and its new clone, with the packages npm installed
     const char* serverJsAfterwards;  // C:\app-folder\server.js after the next run
 };
 
 const char kPreviousVersion[] = "// the previous version\n";
 const char kNewVersion[] = "// the new version, not yet started\n";
 
-// An update cut off (a power cut) after it had put the previous version aside:
-// the next run finds it, then its clone fails.
+// An update cut off (a power cut): the next run finds what it left, then its
+// clone fails. The new clone's packages are a real npm tree, PM2's with its
+// dependencies (3,000 files, the longest path some 140 characters there).
 class ARunAfterAnUpdateCutOff : public ReadyPc, public ::testing::WithParamInterface<InterruptedUpdate> {};
 
 TEST_P(ARunAfterAnUpdateCutOff, LeavesOnlyTheServiceFolderWithTheVersionThatRanLast)
@@ -525,26 +527,34 @@ TEST_P(ARunAfterAnUpdateCutOff, LeavesOnlyTheServiceFolderWithTheVersionThatRanL
     std::vector<std::wstring> folders = CashierPc::FoldersOnDriveC();
     folders.push_back(L"app-folder");
     std::sort(folders.begin(), folders.end());
-    const std::wstring previousVersion = CashierPc::kPreviousVersionFolder;
+    const std::wstring previousVersion = GetParam().previousVersion;
     ASSERT_NO_FATAL_FAILURE(WriteFileBytes(previousVersion + L"\\server.js", kPreviousVersion));
     ASSERT_NO_FATAL_FAILURE(WriteFileBytes(previousVersion + L"\\data\\receipts.db", "receipts"));
-    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(std::wstring(GetParam().newClone) + L"\\server.js", kNewVersion));
+    const std::wstring newClone = GetParam().newClone;
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(newClone + L"\\server.js", kNewVersion));
+    ASSERT_TRUE(standin::LinkTree(BuildPath(L"pm2-template\\node_modules"), newClone + L"\\node_modules"));
     pc.TakeGitServerDown();
 
     const ConsoleProcessResult result = pc.RunInstallation();
 
     EXPECT_TRUE(EndedWithFailure(result, message::kCloneFailed));
-    EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
+    EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders) << Transcript(result);
     EXPECT_EQ(ReadFileBytes(kServiceFolder + L"\\server.js"), GetParam().serverJsAfterwards);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , ARunAfterAnUpdateCutOff,
     ::testing::Values(
-        // The previous version goes back in place.
-        InterruptedUpdate{"BetweenItsTwoRenames", CashierPc::kNewCloneFolder, kPreviousVersion},
+        // The running version is still in place: the new clone is left over.
+        InterruptedUpdate{"WhileItInstalledThePackages", CashierPc::kServiceFolder, CashierPc::kNewCloneFolder,
+                          kPreviousVersion},
+        // The previous version goes back in place. (An update that did not start
+        // leaves the same when cut off while it puts the previous version back.)
+        InterruptedUpdate{"BetweenItsTwoRenames", CashierPc::kPreviousVersionFolder, CashierPc::kNewCloneFolder,
+                          kPreviousVersion},
         // The new clone is in place: the previous version is left over.
-        InterruptedUpdate{"AfterItsSecondRename", CashierPc::kServiceFolder, kNewVersion}),
+        InterruptedUpdate{"AfterItsSecondRename", CashierPc::kPreviousVersionFolder, CashierPc::kServiceFolder,
+                          kNewVersion}),
     CaseName());
 
 struct DaemonStart {
