@@ -535,18 +535,25 @@ if not "!APP_START_EXIT_CODE!"=="0" (
     echo ❌ Gagal menjalankan app.
     cd /d C:\
     call pm2 delete zembrali >nul 2>&1
-    rmdir /s /q app-folder
     if not exist app-folder-old (
+        rmdir /s /q app-folder
         exit /b 1
     )
 )
 :: An update that does not start: the previous version goes back in place as it
 :: was, with its packages and what it stored, and runs again as zembrali after
 :: the same check. If it does not stay up either, its folder stays, so that a
-:: later run can try again.
+:: later run can try again. The new version's folder is only put aside as
+:: app-folder-new until then: removing its packages takes time in proportion to
+:: their number, which the till does not wait for. One that cannot be put aside
+:: is removed in place.
 set "PREVIOUS_START_EXIT_CODE="
 if not "!APP_START_EXIT_CODE!"=="0" (
     set "PREVIOUS_START_EXIT_CODE=1"
+    ren app-folder app-folder-new
+    if exist app-folder (
+        rmdir /s /q app-folder
+    )
     ren app-folder-old app-folder
     if !errorlevel! equ 0 (
         cd app-folder
@@ -560,6 +567,9 @@ if "!PREVIOUS_START_EXIT_CODE!"=="0" (
     if !errorlevel! neq 0 (
         set "PREVIOUS_START_EXIT_CODE=1"
     )
+)
+if exist C:\app-folder-new (
+    rmdir /s /q C:\app-folder-new
 )
 if "!PREVIOUS_START_EXIT_CODE!"=="0" (
     echo Service zembrali versi sebelumnya berjalan lagi dari C:\app-folder, tanpa perubahan.

@@ -1,11 +1,12 @@
 // Steps 3 to 5 of a run on cashier PCs of the test world, with the real Node.js,
 // npm and PM2: the service checkout, its packages and PM2, the start under PM2
-// and its registration at logon.
+// and the Windows service that keeps it running from the start of the PC.
 
 #include "case_name.h"
 #include "operator_messages.h"
 #include "pc_fixtures.h"
 #include "pc_processes.h"
+#include "service_watch.h"
 #include "standin.h"
 #include "transcript.h"
 #include "unique_handle.h"
@@ -619,17 +620,86 @@ TEST_F(PcWithTheServiceInstalled, AnUpdateThatDoesNotStartWhosePreviousVersionFa
     EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
 }
 
+struct SlowUpdate {
+    const char* name;
+    const wchar_t* repository;  // the new version that the Git server serves
+    bool newVersionStaysUp;
+    // The longest time without an answer that the update may cost the till.
+    double boundSeconds;
+};
+
+// npm takes twenty seconds longer than usual, and the service's port is asked
+// twice a second through the whole run: it answers every question while npm
+// works, and is silent only from the stop of the running version until the new
+// version, or the previous one started again, answers.
+class AnUpdateWhileNpmTakesTwentySecondsLonger : public PcWithTheServiceInstalled,
+                                                 public ::testing::WithParamInterface<SlowUpdate> {};
+
+TEST_P(AnUpdateWhileNpmTakesTwentySecondsLonger, LeavesTheServiceSilentOnlyFromItsStopToTheNextStart)
+{
+    const std::vector<Pm2Process> before = pc.Pm2Processes();
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(pc.LetNpmTakeTwentySecondsLonger());
+    pc.ServeRepository(GetParam().repository);
+    ServiceWatch watch([this] { return pc.ServiceAnswers(); }, [this] { return pc.SlowNpmIsWorking(); });
+    ASSERT_TRUE(watch.Started());
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+    const ServiceWatch::Record record = watch.Stop();
+
+    if (GetParam().newVersionStaysUp) {
+        EXPECT_TRUE(HasLine(ServiceStepLines(result), message::kSuccess)) << Transcript(result);
+    } else {
+        EXPECT_TRUE(EndedWithFailure(result, message::kPreviousVersionRunsAgain));
+        EXPECT_EQ(ReadFileBytes(kServiceFolder + L"\\server.js"),
+                  ReadFileBytes(SourcePath(L"tests\\fixtures\\service_repo\\server.js")));
+    }
+    // The slow npm installed the new version's packages, and the service answered
+    // all along: over twenty seconds, asked twice a second.
+    EXPECT_EQ(pc.CallsOf(L"npm").size(), 1u) << Transcript(result);
+    const std::vector<ServiceWatch::Probe> duringNpm = record.ProbesDuringTheWork();
+    EXPECT_GE(duringNpm.size(), 30u) << record.Summary() << Transcript(result);
+    EXPECT_EQ(std::count_if(duringNpm.begin(), duringNpm.end(),
+                            [](const ServiceWatch::Probe& probe) { return !probe.answered; }),
+              0)
+        << "questions without an answer while npm worked\n" << record.Summary() << Transcript(result);
+    const ServiceWatch::Stretch longest = record.LongestStretchWithoutAnAnswer();
+    EXPECT_LT(longest.Seconds(), GetParam().boundSeconds) << record.Summary() << Transcript(result);
+    EXPECT_TRUE(longest.endedWithAnAnswer) << record.Summary() << Transcript(result);
+    const std::vector<Pm2Process> after = pc.Pm2Processes();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].name, L"zembrali");
+    EXPECT_EQ(after[0].status, L"online");
+    EXPECT_NE(after[0].pid, before[0].pid);
+    EXPECT_TRUE(pc.ServiceAnswers());
+}
+
+// The bounds hold no npm time: with npm's time inside, an update was without an
+// answer for 29 s, one that went back to the previous version for 40.5 s. Without
+// it, the update: 2.5 to 4.5 s here, 5 to 8 s on two cores beside a CPU hog on
+// each and four other whole runs. Going back costs the failed start's stay-up
+// check, PM2's error lines and the previous version's start as well: 13 to 22.5 s
+// here, 33.5 to 37 s on the loaded cores, so its bound cannot lie below npm's
+// twenty seconds; that no npm time is in it shows in the answers while npm works.
+INSTANTIATE_TEST_SUITE_P(
+    , AnUpdateWhileNpmTakesTwentySecondsLonger,
+    ::testing::Values(SlowUpdate{"ThatStaysUp", L"service_repo", true, 15.0},
+                      SlowUpdate{"ThatDoesNotStart", L"service_repo_failing_start", false, 60.0}),
+    CaseName());
+
 struct InterruptedUpdate {
     const char* name;
-    const wchar_t* newClone;         // where the update cut off left its new clone
+    const wchar_t* previousVersion;  // where the update cut off left the version that ran
+    const wchar_t* newClone;         // and its new clone, with the packages npm installed
     const char* serverJsAfterwards;  // C:\app-folder\server.js after the next run
 };
 
 const char kPreviousVersion[] = "// the previous version\n";
 const char kNewVersion[] = "// the new version, not yet started\n";
 
-// An update cut off (a power cut) after it had put the previous version aside:
-// the next run finds it, then its clone fails.
+// An update cut off (a power cut): the next run finds what it left, then its
+// clone fails. The new clone's packages are a real npm tree, PM2's with its
+// dependencies (3,000 files, the longest path some 140 characters there).
 class ARunAfterAnUpdateCutOff : public ReadyPc, public ::testing::WithParamInterface<InterruptedUpdate> {};
 
 TEST_P(ARunAfterAnUpdateCutOff, LeavesOnlyTheServiceFolderWithTheVersionThatRanLast)
@@ -637,26 +707,34 @@ TEST_P(ARunAfterAnUpdateCutOff, LeavesOnlyTheServiceFolderWithTheVersionThatRanL
     std::vector<std::wstring> folders = CashierPc::FoldersOnDriveC();
     folders.push_back(L"app-folder");
     std::sort(folders.begin(), folders.end());
-    const std::wstring previousVersion = CashierPc::kPreviousVersionFolder;
+    const std::wstring previousVersion = GetParam().previousVersion;
     ASSERT_NO_FATAL_FAILURE(WriteFileBytes(previousVersion + L"\\server.js", kPreviousVersion));
     ASSERT_NO_FATAL_FAILURE(WriteFileBytes(previousVersion + L"\\data\\receipts.db", "receipts"));
-    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(std::wstring(GetParam().newClone) + L"\\server.js", kNewVersion));
+    const std::wstring newClone = GetParam().newClone;
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(newClone + L"\\server.js", kNewVersion));
+    ASSERT_TRUE(standin::LinkTree(BuildPath(L"pm2-template\\node_modules"), newClone + L"\\node_modules"));
     pc.TakeGitServerDown();
 
     const ConsoleProcessResult result = pc.RunInstallation();
 
     EXPECT_TRUE(EndedWithFailure(result, message::kCloneFailed));
-    EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
+    EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders) << Transcript(result);
     EXPECT_EQ(ReadFileBytes(kServiceFolder + L"\\server.js"), GetParam().serverJsAfterwards);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , ARunAfterAnUpdateCutOff,
     ::testing::Values(
-        // The previous version goes back in place.
-        InterruptedUpdate{"BetweenItsTwoRenames", CashierPc::kNewCloneFolder, kPreviousVersion},
+        // The running version is still in place: the new clone is left over.
+        InterruptedUpdate{"WhileItInstalledThePackages", CashierPc::kServiceFolder, CashierPc::kNewCloneFolder,
+                          kPreviousVersion},
+        // The previous version goes back in place. (An update that did not start
+        // leaves the same when cut off while it puts the previous version back.)
+        InterruptedUpdate{"BetweenItsTwoRenames", CashierPc::kPreviousVersionFolder, CashierPc::kNewCloneFolder,
+                          kPreviousVersion},
         // The new clone is in place: the previous version is left over.
-        InterruptedUpdate{"AfterItsSecondRename", CashierPc::kServiceFolder, kNewVersion}),
+        InterruptedUpdate{"AfterItsSecondRename", CashierPc::kPreviousVersionFolder, CashierPc::kServiceFolder,
+                          kNewVersion}),
     CaseName());
 
 // An update whose clone fails, on a PC where PM2's daemon ended once since the

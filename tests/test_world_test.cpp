@@ -151,4 +151,36 @@ TEST_F(PcWithNodeAndGit, NpmsCommandScriptEndsABatchThatForgetsCall)
     EXPECT_FALSE(Contains(result.standardOutput, "after npm"));
 }
 
+// Step 5 renames the clone in which step 4 installed the packages: the packages
+// find each other, and npm's command shims find them, by paths relative to the
+// folder, and npm still reads the renamed tree as the one it installed.
+TEST_F(PcWithNodeAndGit, PackagesThatNpmInstalledWorkOnAfterTheirFolderIsRenamed)
+{
+    const std::wstring installedIn = CashierPc::kNewCloneFolder;
+    const std::wstring renamedTo = CashierPc::kServiceFolder;
+    // semver has a command, for which npm writes a shim under node_modules\.bin.
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(installedIn + L"\\package.json",
+                                           "{\"name\": \"probe\", \"version\": \"1.0.0\", \"private\": true, "
+                                           "\"dependencies\": {\"ms\": \"2.1.3\", \"semver\": \"7.7.2\"}}\n"));
+    const ConsoleProcessResult installed = pc.RunCommand(L"npm install", installedIn);
+    ASSERT_EQ(installed.exitCode, 0u) << Transcript(installed);
+    const ConsoleProcessResult renamed = pc.RunCommand(L"ren app-folder-new app-folder", L"C:\\");
+    ASSERT_TRUE(DirectoryExists(renamedTo)) << Transcript(renamed);
+
+    const ConsoleProcessResult required =
+        pc.RunCommand(L"node -e \"console.log(require('ms')(60000), require.resolve('semver'))\"", renamedTo);
+    const ConsoleProcessResult shim = pc.RunCommand(L"node_modules\\.bin\\semver.cmd 1.2.3", renamedTo);
+    const ConsoleProcessResult listed = pc.RunCommand(L"npm ls --all", renamedTo);
+
+    EXPECT_EQ(Lines(required.standardOutput),
+              std::vector<std::string>{"1m " + Utf8(renamedTo) + "\\node_modules\\semver\\index.js"})
+        << Transcript(required);
+    ASSERT_FALSE(Lines(shim.standardOutput).empty()) << Transcript(shim);
+    EXPECT_EQ(Lines(shim.standardOutput).back(), "1.2.3") << Transcript(shim);
+    EXPECT_EQ(listed.exitCode, 0u) << Transcript(listed);
+    EXPECT_TRUE(Contains(listed.standardOutput, "semver@7.7.2")) << Transcript(listed);
+    const std::vector<std::wstring> naming = FilesContaining(renamedTo, "app-folder-new");
+    EXPECT_TRUE(naming.empty()) << Utf8(naming.empty() ? L"" : naming.front());
+}
+
 }  // namespace

@@ -261,6 +261,16 @@ void CashierPc::LetPm2PrintStartupLines(const std::string& output)
     WriteSetting(standin::setting::kPm2StartupOutput, output);
 }
 
+void CashierPc::LetNpmTakeTwentySecondsLonger()
+{
+    ASSERT_NO_FATAL_FAILURE(InstallStandInAs(L"npm-taking-twenty-seconds-longer.cmd", BinDir() + L"\\npm.cmd"));
+}
+
+bool CashierPc::SlowNpmIsWorking() const
+{
+    return FileExists(WorldDir() + L"\\" + standin::setting::kSlowNpmRunning);
+}
+
 void CashierPc::ServeDownload(const std::wstring& url, const std::wstring& source)
 {
     downloads_[url] = source;

@@ -96,6 +96,12 @@ public:
     // What the PM2 of shims\pm2-printing-startup-lines.cmd prints for "pm2 startup".
     void LetPm2PrintStartupLines(const std::string& output);
 
+    // npm on a slow connection: each of its commands waits twenty seconds first
+    // (shims\npm-taking-twenty-seconds-longer.cmd, first on the PC's PATH); and
+    // whether one of them is under way now.
+    void LetNpmTakeTwentySecondsLonger();
+    bool SlowNpmIsWorking() const;
+
     // What the download sites serve for an address: a fixture file, "FAIL" for a
     // network failure, or "WAIT:" and a file for a download that waits for
     // ReleaseDownloads(). By default the three official addresses serve the

@@ -4,8 +4,9 @@
 // harness that writes them and the stand-ins that read them. A flag is set by the
 // file being there; every other setting is the file's text.
 //
-// One setting is read by a command script and so named there as well:
-// "pm2-startup-output" (shims/pm2-printing-startup-lines.cmd).
+// Two are read or written by command scripts and so named there as well:
+// "pm2-startup-output" (shims/pm2-printing-startup-lines.cmd) and
+// "slow-npm-running" (shims/npm-taking-twenty-seconds-longer.cmd).
 
 namespace standin::setting {
 
@@ -39,5 +40,8 @@ inline constexpr wchar_t kPlantedSilent[] = L"planted-silent";
 
 // What the PM2 that prints startup lines prints for "pm2 startup".
 inline constexpr wchar_t kPm2StartupOutput[] = L"pm2-startup-output";
+
+// Flag that the slow npm sets while one of its commands runs, its wait included.
+inline constexpr wchar_t kSlowNpmRunning[] = L"slow-npm-running";
 
 }  // namespace standin::setting
