@@ -404,9 +404,12 @@ node -e "const fs = require('fs'); let same = false; try { same = fs.readFileSyn
 if !errorlevel! equ 0 set "SERVICE_PROGRAM_CURRENT=1"
 set "SERVICE_STOP_NEEDED="
 if not defined SERVICE_PROGRAM_CURRENT if defined SERVICE_STATE if not "!SERVICE_STATE!"=="1" set "SERVICE_STOP_NEEDED=1"
-if defined SERVICE_STOP_NEEDED (
-    sc stop zembrali >nul
-    for /l %%A in (1,1,90) do (
+:: The waits for the service's state are loops of their own, outside any
+:: block: in Wine's cmd the commands after such a loop in the same block run
+:: more than once, its body ending in a "for /f" whose ")" meets the block's.
+if defined SERVICE_STOP_NEEDED sc stop zembrali >nul
+for /l %%A in (1,1,90) do (
+    if defined SERVICE_STOP_NEEDED (
         if not "!SERVICE_STATE!"=="1" (
             ping -n 2 127.0.0.1 >nul
             for /f "tokens=1,3" %%B in ('sc query zembrali') do (
@@ -416,6 +419,8 @@ if defined SERVICE_STOP_NEEDED (
             )
         )
     )
+)
+if defined SERVICE_STOP_NEEDED (
     if not "!SERVICE_STATE!"=="1" (
         rmdir /s /q app-folder-new
         echo ❌ Service zembrali tidak berhenti, jadi programnya tidak bisa diganti. C:\app-folder tidak diubah; jalankan installer lagi.

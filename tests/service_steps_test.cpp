@@ -355,6 +355,34 @@ TEST_F(PcAfterAFirstInstallation, AStopOfTheServiceEndsPm2AndZembraliAndAStartBr
     EXPECT_EQ(processes[0].name, L"zembrali");
 }
 
+// The service runs a program that differs from the one this installer carries,
+// as after an installer of another release: a few bytes more at its end, which
+// Windows does not read.
+TEST_F(PcAfterAFirstInstallation, AnUpdateReplacesAnotherServiceProgramWhileTheServiceIsStopped)
+{
+    ASSERT_EQ(pc->RunSc(L"stop zembrali").exitCode, 0u);
+    ASSERT_TRUE(CashierPc::WaitForServiceState(SERVICE_STOPPED, 60000));
+    const std::string carried = ReadFileBytes(BuildPath(L"zembrali-service.exe"));
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(pc->ServiceProgram(), carried + "another release"));
+    ASSERT_EQ(pc->RunSc(L"start zembrali").exitCode, 0u);
+    ASSERT_TRUE(CashierPc::WaitForServiceState(SERVICE_RUNNING, kServiceBackWithin));
+    ASSERT_TRUE(pc->ServiceAnswers(kServiceBackWithin));
+    const DWORD serviceProcess = CashierPc::WindowsService().processId;
+    pc->CloseZadig();
+
+    const ConsoleProcessResult update = pc->RunInstallation();
+
+    EXPECT_TRUE(HasLine(Lines(update.standardOutput), message::kSuccess)) << Transcript(update);
+    EXPECT_EQ(ReadFileBytes(pc->ServiceProgram()), carried);
+    const CashierPc::ServiceRecord service = CashierPc::WindowsService();
+    EXPECT_EQ(service.state, static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_NE(service.processId, serviceProcess);
+    const std::vector<Pm2Process> processes = pc->Pm2Processes();
+    ASSERT_EQ(processes.size(), 1u);
+    EXPECT_EQ(processes[0].name, L"zembrali");
+    EXPECT_TRUE(pc->ServiceAnswers());
+}
+
 TEST_F(PcWithNodeAndGit, AMissingPm2IsInstalledGloballyFromNpmAndTheRunSucceeds)
 {
     const ConsoleProcessResult result = pc.RunInstallation();
