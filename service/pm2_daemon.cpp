@@ -70,7 +70,7 @@ Pm2Daemon::Pm2Daemon(const HostSettings& settings, const ProcessJob& job)
 {
 }
 
-bool Pm2Daemon::RunPm2(const wchar_t* arguments, DWORD timeoutMilliseconds, StartProgress* progress,
+bool Pm2Daemon::RunPm2(const wchar_t* arguments, DWORD timeoutMilliseconds, Progress* progress,
                        DWORD& exitCode, std::wstring& errorText) const
 {
     const std::wstring commandLine =
@@ -93,7 +93,7 @@ bool Pm2Daemon::RunPm2(const wchar_t* arguments, DWORD timeoutMilliseconds, Star
             return false;
         }
         if (progress != nullptr) {
-            progress->StillStarting();
+            progress->StillWorking();
         }
     }
     if (!GetExitCodeProcess(process.Get(), &exitCode)) {
@@ -123,7 +123,7 @@ bool Pm2Daemon::OpenDaemonOfPidFile(bool& inTheJob, std::wstring& errorText)
     return true;
 }
 
-bool Pm2Daemon::Resurrect(StartProgress* progress, std::wstring& errorText)
+bool Pm2Daemon::Resurrect(Progress* progress, std::wstring& errorText)
 {
     DWORD exitCode = 0;
     if (!RunPm2(L"resurrect", kLongestStart, progress, exitCode, errorText)) {
@@ -136,20 +136,20 @@ bool Pm2Daemon::Resurrect(StartProgress* progress, std::wstring& errorText)
     return true;
 }
 
-bool Pm2Daemon::Start(StartProgress* progress, std::wstring& errorText)
+bool Pm2Daemon::Start(Progress* progress, std::wstring& errorText)
 {
     daemon_.Reset();
     bool inTheJob = false;
     if (!Resurrect(progress, errorText) || !OpenDaemonOfPidFile(inTheJob, errorText)) {
-        Stop();
+        Stop(progress);
         return false;
     }
     if (inTheJob) {
         return true;
     }
-    Stop();
+    Stop(progress);
     if (!Resurrect(progress, errorText) || !OpenDaemonOfPidFile(inTheJob, errorText) || !inTheJob) {
-        Stop();
+        Stop(progress);
         return false;
     }
     return true;
@@ -166,13 +166,13 @@ void Pm2Daemon::EndWhatItLeft()
     job_.EndAllProcesses(kLongestStop);
 }
 
-void Pm2Daemon::Stop()
+void Pm2Daemon::Stop(Progress* progress)
 {
     // Where no daemon runs, "pm2 kill" would start one only to end it.
     if (DaemonRuns()) {
         DWORD exitCode = 0;
         std::wstring ignored;
-        RunPm2(L"kill", kLongestStop, nullptr, exitCode, ignored);
+        RunPm2(L"kill", kLongestStop, progress, exitCode, ignored);
     }
     EndWhatItLeft();
 }

@@ -8,13 +8,13 @@
 
 #include <string>
 
-// Told every few seconds while PM2 starts.
-class StartProgress {
+// Told every few seconds while PM2 starts or stops.
+class Progress {
 public:
-    virtual void StillStarting() = 0;
+    virtual void StillWorking() = 0;
 
 protected:
-    ~StartProgress() = default;
+    ~Progress() = default;
 };
 
 // PM2 as the host runs it: its command line through the Node.js and the PM2 of
@@ -30,7 +30,7 @@ public:
     // command starts a daemon where none answers, wherever it runs: one that
     // another PM2 command started outside the job answers in its place, and is
     // ended, and PM2 brought up once more, with a daemon of the host's own.
-    bool Start(StartProgress* progress, std::wstring& errorText);
+    bool Start(Progress* progress, std::wstring& errorText);
 
     // The daemon's process while it runs, signalled when it has ended.
     HANDLE Process() const { return daemon_.Get(); }
@@ -40,13 +40,14 @@ public:
     void EndWhatItLeft();
 
     // Stops PM2 ("pm2 kill": its services, then the daemon) where its daemon
-    // runs, and then ends every process that is left in the job.
-    void Stop();
+    // runs, and then ends every process that is left in the job, telling the
+    // progress, when one is given, every few seconds.
+    void Stop(Progress* progress = nullptr);
 
 private:
-    bool RunPm2(const wchar_t* arguments, DWORD timeoutMilliseconds, StartProgress* progress, DWORD& exitCode,
+    bool RunPm2(const wchar_t* arguments, DWORD timeoutMilliseconds, Progress* progress, DWORD& exitCode,
                 std::wstring& errorText) const;
-    bool Resurrect(StartProgress* progress, std::wstring& errorText);
+    bool Resurrect(Progress* progress, std::wstring& errorText);
     // Opens the daemon whose process id PM2 wrote; says whether it runs in the job.
     bool OpenDaemonOfPidFile(bool& inTheJob, std::wstring& errorText);
     bool DaemonRuns() const;

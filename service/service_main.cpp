@@ -80,7 +80,7 @@ void WINAPI RunService(DWORD, LPWSTR*)
     KeepPm2Running(pm2, status.StopRequested(), log);
 
     status.ReportStopPending();
-    pm2.Stop();
+    pm2.Stop(&status);
     log.Write(L"Service berhenti: PM2 dan semua prosesnya dihentikan.");
     status.ReportStopped();
 }

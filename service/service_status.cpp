@@ -24,6 +24,9 @@ DWORD WINAPI ServiceStatus::HandleControl(DWORD control, DWORD, void*, void* con
     case SERVICE_CONTROL_STOP:
     case SERVICE_CONTROL_PRESHUTDOWN:
     case SERVICE_CONTROL_SHUTDOWN:
+        // Told at once, so that sc and the service manager see the stop begin
+        // while the service's thread still finishes what it is doing.
+        status->ReportStopPending();
         SetEvent(status->stopRequested_.Get());
         return NO_ERROR;
     case SERVICE_CONTROL_INTERROGATE:
@@ -41,22 +44,28 @@ void ServiceStatus::Report(DWORD state, DWORD controlsAccepted, DWORD waitHint, 
     status.dwControlsAccepted = controlsAccepted;
     status.dwWin32ExitCode = serviceSpecificError == 0 ? NO_ERROR : ERROR_SERVICE_SPECIFIC_ERROR;
     status.dwServiceSpecificExitCode = serviceSpecificError;
-    status.dwCheckPoint = waitHint == 0 ? 0 : ++checkPoint_;
+    status.dwCheckPoint = waitHint == 0 ? 0 : static_cast<DWORD>(InterlockedIncrement(&checkPoint_));
     status.dwWaitHint = waitHint;
     SetServiceStatus(handle_, &status);
 }
 
-void ServiceStatus::ReportStartPending() { Report(SERVICE_START_PENDING, 0, kWaitHint, 0); }
+void ServiceStatus::ReportStartPending()
+{
+    InterlockedExchange(&pendingState_, SERVICE_START_PENDING);
+    Report(SERVICE_START_PENDING, 0, kWaitHint, 0);
+}
+
+void ServiceStatus::StillWorking() { Report(static_cast<DWORD>(pendingState_), 0, kWaitHint, 0); }
 
 // The stop of PM2 needs more time than a shutdown gives a service: it asks for
 // the pre-shutdown notice, which comes first and waits for it.
-void ServiceStatus::ReportRunning()
-{
-    checkPoint_ = 0;
-    Report(SERVICE_RUNNING, SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PRESHUTDOWN, 0, 0);
-}
+void ServiceStatus::ReportRunning() { Report(SERVICE_RUNNING, SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PRESHUTDOWN, 0, 0); }
 
-void ServiceStatus::ReportStopPending() { Report(SERVICE_STOP_PENDING, 0, kWaitHint, 0); }
+void ServiceStatus::ReportStopPending()
+{
+    InterlockedExchange(&pendingState_, SERVICE_STOP_PENDING);
+    Report(SERVICE_STOP_PENDING, 0, kWaitHint, 0);
+}
 
 void ServiceStatus::ReportStopped(DWORD serviceSpecificError)
 {

@@ -7,8 +7,9 @@
 
 // The service's side of the service manager: registers the control handler,
 // reports the service's state, and turns a stop (sc stop, the PC shutting down)
-// into an event that the service's thread waits for.
-class ServiceStatus : public StartProgress {
+// into an event that the service's thread waits for. Reports come from the
+// service's thread and, for the beginning of a stop, from the handler's.
+class ServiceStatus : public Progress {
 public:
     ServiceStatus() = default;
     ServiceStatus(const ServiceStatus&) = delete;
@@ -21,7 +22,8 @@ public:
     // Each report of a pending state counts one step further, so that the
     // service manager sees the service progress.
     void ReportStartPending();
-    void StillStarting() override { ReportStartPending(); }
+    // The pending state reported last, once more.
+    void StillWorking() override;
     void ReportRunning();
     void ReportStopPending();
     // Stopped, with NO_ERROR or the service's own error code.
@@ -36,5 +38,7 @@ private:
 
     SERVICE_STATUS_HANDLE handle_ = nullptr;
     UniqueHandle stopRequested_;
-    DWORD checkPoint_ = 0;
+    // Counted and set on the service's thread and on the control handler's.
+    volatile LONG checkPoint_ = 0;
+    volatile LONG pendingState_ = SERVICE_START_PENDING;
 };
