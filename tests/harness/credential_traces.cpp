@@ -41,6 +41,18 @@ std::vector<std::string> TracesIn(const std::string& text, const std::string& se
     return found;
 }
 
+std::vector<std::string> PiecesIn(const std::string& text, const std::string& secret, std::size_t length)
+{
+    std::vector<std::string> found;
+    for (std::size_t start = 0; start + length <= secret.size(); ++start) {
+        const std::string piece = secret.substr(start, length);
+        if (text.find(piece) != std::string::npos) {
+            found.push_back(piece);
+        }
+    }
+    return found;
+}
+
 std::string DrawnCharacters(const std::string& consoleOutput)
 {
     std::string drawn;

@@ -19,6 +19,10 @@ std::vector<std::string> TracesOf(const std::string& secret);
 // The traces of the secret that the text holds, none when it holds none.
 std::vector<std::string> TracesIn(const std::string& text, const std::string& secret);
 
+// The runs of `length` characters of the secret that the text holds: a secret
+// drawn with a character taken back, or in parts, still shows in its pieces.
+std::vector<std::string> PiecesIn(const std::string& text, const std::string& secret, std::size_t length);
+
 // The characters that a console's drawing puts on the screen, in the order drawn:
 // its output without escape sequences and without control characters except the
 // line feed. (A space that the console draws as a move of the cursor drops out.)
