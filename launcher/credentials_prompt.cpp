@@ -40,6 +40,7 @@ void Ask(const Credential& credential, HANDLE input, HANDLE output)
         // mode is back already.
         ExitProcess(STATUS_CONTROL_C_EXIT);
     case AnswerEnd::kEnter:
+        // A setting that cannot be made stays missing, and the script says so.
         if (!answer.empty()) {
             SetEnvironmentVariableW(credential.name, answer.c_str());
         }

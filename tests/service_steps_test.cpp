@@ -74,7 +74,8 @@ std::string StartedProgramsText(const ConsoleProcessResult& result)
 }
 
 // git's clone as the script runs it: the plain address, and no credential.
-const std::wstring kTheClone = L"git -c credential.helper= clone https://github.com/kalvenmoor/quorvane.git app-folder-new";
+const std::wstring kTheClone =
+    L"git -c credential.helper= clone https://github.com/kalvenmoor/quorvane.git app-folder-new";
 
 // A first installation on a ready PC, started as a deployment tool starts it
 // (standard input from NUL), made once and then looked at from every side.
