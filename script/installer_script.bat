@@ -1,30 +1,15 @@
 @echo off
 setlocal enabledelayedexpansion
-:: The repository's account and token come from the environment (a Command
-:: Prompt's "set", a deployment tool) or are asked for here, before anything is
-:: fetched; a value given is never asked for. Typed answers are cleared from the
-:: screen at once, and like given ones they live only in this run's environment,
-:: expanded with !...! only, so that no character in them can act as a command.
-:: An empty setting or answer counts as none: a variable set to its own value
-:: is removed when that is empty (cmd may keep an empty one defined).
+:: The repository's account and token come from the environment: a Command
+:: Prompt's "set", a deployment tool, or the installer's own questions on the
+:: console, which it asks before this script runs (the token shows nothing while
+:: it is typed). Here they are checked, before anything is fetched. They live
+:: only in this run's environment, expanded with !...! only, so that no
+:: character in them can act as a command, and they never go on a command line.
+:: An empty setting counts as none: a variable set to its own value is removed
+:: when that is empty (cmd may keep an empty one defined).
 set "USER=!USER!"
 set "TOKEN=!TOKEN!"
-set "CREDENTIALS_ASKED="
-if not defined USER (
-    set /p "USER=Akun Git (USER): "
-    set "USER=!USER!"
-    set "CREDENTIALS_ASKED=1"
-)
-if not defined TOKEN (
-    set /p "TOKEN=Token akses (TOKEN): "
-    set "TOKEN=!TOKEN!"
-    set "CREDENTIALS_ASKED=1"
-)
-:: The line feed ends the last question where no Enter did (input from NUL).
-if defined CREDENTIALS_ASKED (
-    echo.
-    cls
-)
 set "CREDENTIALS_SET=1"
 if not defined USER set "CREDENTIALS_SET="
 if not defined TOKEN set "CREDENTIALS_SET="
@@ -32,9 +17,9 @@ if not defined CREDENTIALS_SET (
     echo ❌ USER dan TOKEN belum diatur. Isi keduanya saat installer memintanya, atau atur dulu dengan set USER=... dan set TOKEN=... di Command Prompt yang menjalankan installer.
     exit /b 1
 )
-:: A double quote in either would end the quoting of the address on git's
-:: command line. Removing the quotes and marking them give the same text only
-:: when there is none.
+:: A double quote is no part of an account or a token: a value with one was
+:: mistyped or pasted with its quotes. Removing the quotes and marking them give
+:: the same text only when there is none.
 set "CREDENTIALS_QUOTED="
 call set "WITHOUT_QUOTES=%%USER:"=%%"
 call set "QUOTES_MARKED=%%USER:"=#%%"
@@ -299,19 +284,50 @@ if exist app-folder-old (
 :: packages (step 4). A clone that an interrupted earlier run left there goes
 :: first, with any packages in it.
 rmdir /s /q app-folder-new 2>nul
-:: A refused token ends the clone at once: no prompt, and no credential helper
-:: that could ask for or keep the token.
+:: git gets the account and token through its environment, never on a command
+:: line, where any program of the PC (and an audit of process starts) can read
+:: them: Git 2.31 and later read settings from GIT_CONFIG_COUNT,
+:: GIT_CONFIG_KEY_<n> and GIT_CONFIG_VALUE_<n>, here the header of HTTP's basic
+:: authorization for the repository's address alone. An older Git would ignore
+:: them and fail: it ends the run with its own line. A version that cannot be
+:: read is left to the clone.
+set "GIT_VERSION="
+for /f "tokens=3" %%V in ('git --version 2^>nul') do set "GIT_VERSION=%%V"
+set "GIT_VERSION_MAJOR=0"
+set "GIT_VERSION_MINOR=0"
+:: Wine's "for /f" splits a string given with %...%, not one given with !...!;
+:: git's version line is no outside value.
+for /f "tokens=1,2 delims=." %%A in ("%GIT_VERSION%") do (
+    set "GIT_VERSION_MAJOR=%%A"
+    set "GIT_VERSION_MINOR=%%B"
+)
+set "GIT_VERSION_TOO_OLD="
+if defined GIT_VERSION if !GIT_VERSION_MAJOR! lss 2 set "GIT_VERSION_TOO_OLD=1"
+if defined GIT_VERSION if !GIT_VERSION_MAJOR! equ 2 if !GIT_VERSION_MINOR! lss 31 set "GIT_VERSION_TOO_OLD=1"
+if defined GIT_VERSION_TOO_OLD (
+    echo ❌ Git !GIT_VERSION! terlalu lama untuk installer ini: perlu Git 2.31 atau yang lebih baru. Perbarui Git lalu jalankan installer lagi; C:\app-folder tidak diubah.
+    exit /b 1
+)
+:: Node.js makes the header from its own environment and starts git with it in
+:: git's environment alone: neither value, nor the header, is on a command line,
+:: in a variable of this script or in a file (cmd's "for /f" would pass it
+:: through one under Wine). The address is the plain one, so the clone's origin
+:: holds no credential. A refused token ends the clone at once: no prompt, and
+:: no credential helper that could ask for or keep the token (the empty setting
+:: clears their list). The exit code is git's success or failure.
 set "GIT_TERMINAL_PROMPT=0"
-git -c credential.helper= clone "https://!USER!:!TOKEN!@github.com/kalvenmoor/quorvane.git" app-folder-new
+node -e "const header = 'Authorization: Basic ' + Buffer.from(process.env.USER + ':' + process.env.TOKEN).toString('base64'); const clone = require('child_process').spawnSync('git', ['-c', 'credential.helper=', 'clone', 'https://github.com/kalvenmoor/quorvane.git', 'app-folder-new'], { stdio: 'inherit', env: { ...process.env, GIT_CONFIG_COUNT: '1', GIT_CONFIG_KEY_0: 'http.https://github.com/kalvenmoor/quorvane.git.extraheader', GIT_CONFIG_VALUE_0: header } }); if (clone.error) { console.error(clone.error.message); } process.exit(clone.status === 0 ? 0 : 1);"
 set "CLONE_EXIT_CODE=!errorlevel!"
+:: The credentials have done their work: nothing after the clone gets them.
+:: PM2 hands the environment of the command that starts a process to that
+:: process and keeps it in its saved list.
+set "USER="
+set "TOKEN="
 :: After a failed clone PM2 is asked whether the service of the old folder is
 :: still online, only where the service runs: every PM2 command starts PM2's
 :: daemon where none runs, and the daemon must be the service's. The service's
 :: state is read outside any block: for a service that does not exist Wine's sc
 :: prints nothing, and a "for /f" that reads no line ends the block around it.
-:: PM2 hands the environment of the command that starts a process to that
-:: process and keeps it in its saved list: no PM2 command ever runs with the
-:: credentials in its environment.
 set "SERVICE_STATE="
 if not "!CLONE_EXIT_CODE!"=="0" for /f "tokens=1,3" %%A in ('sc query zembrali') do if "%%A"=="STATE" set "SERVICE_STATE=%%B"
 if not "!CLONE_EXIT_CODE!"=="0" (
@@ -319,29 +335,14 @@ if not "!CLONE_EXIT_CODE!"=="0" (
     echo ❌ Gagal clone project.
     if exist app-folder (
         if "!SERVICE_STATE!"=="4" (
-            setlocal
-            set "USER="
-            set "TOKEN="
             call pm2 jlist 2>nul | node -e "let text = ''; process.stdin.on('data', (chunk) => { text += chunk; }); process.stdin.on('end', () => { const list = JSON.parse(text.slice(text.indexOf('['))); process.exit(list.some((entry) => entry.name === 'zembrali' && entry.pm2_env.status === 'online') ? 0 : 1); });" 2>nul
             if !errorlevel! equ 0 (
                 echo Service zembrali yang sudah berjalan tetap berjalan dari C:\app-folder, tanpa perubahan.
             )
-            endlocal
         )
     )
     exit /b 1
 )
-:: The clone must not keep the token in its configuration: a clone whose origin
-:: cannot be set without it is removed.
-git -C app-folder-new remote set-url origin "https://github.com/kalvenmoor/quorvane.git"
-if !errorlevel! neq 0 (
-    rmdir /s /q app-folder-new
-    echo ❌ Gagal mengamankan clone project: token tidak bisa dihapus dari konfigurasi git. Clone baru dihapus, C:\app-folder tidak diubah.
-    exit /b 1
-)
-:: The credentials have done their work: nothing after the clone gets them.
-set "USER="
-set "TOKEN="
 
 :: STEP 4: npm dan PM2
 echo [4/5] npm install...

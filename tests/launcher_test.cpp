@@ -2,6 +2,7 @@
 // what the launcher handed to the interpreter.
 
 #include "case_name.h"
+#include "credential_traces.h"
 #include "operator_messages.h"
 #include "pc_fixtures.h"
 #include "transcript.h"
@@ -355,6 +356,159 @@ TEST_P(TheConsolesCodePage, IsUtf8WhileTheScriptRunsOnItAndAsBeforeAfterwards)
 INSTANTIATE_TEST_SUITE_P(, TheConsolesCodePage,
                          ::testing::Values(CodePageRun{"AfterARunThatSucceeds", L"0"},
                                            CodePageRun{"AfterAFailedRun", L"1"}),
+                         CaseName());
+
+// The repository's account and token, asked for on the console when the
+// environment lacks them. The probe writes what the script got to a file, never
+// to the console.
+class PlainPcWithoutCredentials : public PlainPc {
+protected:
+    void SetUp() override
+    {
+        pc.UnsetEnv(L"USER");
+        pc.UnsetEnv(L"TOKEN");
+        pc.SetEnv(L"PROBE_CREDENTIALS_TO", CredentialsFile());
+    }
+    std::wstring CredentialsFile() const { return pc.Root() + L"\\credentials.txt"; }
+    // What the script had in USER and TOKEN.
+    std::vector<std::string> CredentialsOfTheScript() const { return Lines(ReadFileBytes(CredentialsFile())); }
+};
+
+// A question as the console's stream draws it: its last space is a move of the
+// cursor there.
+std::string QuestionAsDrawn(const char* question)
+{
+    std::string drawn = question;
+    drawn.erase(drawn.find_last_not_of(' ') + 1);
+    return drawn;
+}
+
+// Backspace as the keyboard of a terminal sends it.
+const std::string kBackspace = "\x7f";
+
+TEST_F(PlainPcWithoutCredentials, OnItsConsoleItAsksShowingTheAccountAsTypedAndNothingOfTheToken)
+{
+    const std::string user = Utf8(CashierPc::kUser);
+    const std::string token = Utf8(CashierPc::kToken);
+    ConsoleProcessOptions options = pc.InstallerOptions(kProbe);
+    options.input = StandardInput::kTheConsole;
+    ConsoleProcess installer(options);
+    ASSERT_TRUE(installer.Started()) << Utf8(installer.StartError());
+
+    // Each with a mistyped character, taken back.
+    ASSERT_TRUE(installer.WaitForConsoleText(QuestionAsDrawn(message::kAccountQuestion), 30000));
+    installer.TypeIntoConsole(user.substr(0, 5) + "x" + kBackspace + user.substr(5) + "\r");
+    ASSERT_TRUE(installer.WaitForConsoleText(QuestionAsDrawn(message::kTokenQuestion), 30000));
+    installer.TypeIntoConsole(token.substr(0, 20) + "x" + kBackspace + token.substr(20) + "\r");
+    ASSERT_TRUE(installer.WaitForConsoleText("probe-marker=", 30000));
+    const std::string screen = installer.ScreenText();
+    const ConsoleProcessResult result = pc.Finish(installer, 30000);
+
+    EXPECT_EQ(CredentialsOfTheScript(), (std::vector<std::string>{"user=[" + user + "]", "token=[" + token + "]"}));
+    const std::vector<std::string> lines = Lines(screen);
+    EXPECT_TRUE(HasLine(lines, message::kAccountQuestion + user)) << screen;
+    EXPECT_TRUE(HasLine(lines, QuestionAsDrawn(message::kTokenQuestion))) << screen;
+    // Not a character of the token drawn at any moment: not while it was typed,
+    // not as it was taken back.
+    EXPECT_EQ(DrawnAfterOnItsLine(result.consoleOutput, QuestionAsDrawn(message::kTokenQuestion)), "")
+        << result.consoleOutput;
+    const std::string drawn = DrawnCharacters(result.consoleOutput);
+    EXPECT_EQ(PiecesIn(drawn, token, 8), std::vector<std::string>{}) << result.consoleOutput;
+    EXPECT_EQ(TracesIn(drawn, token), std::vector<std::string>{}) << result.consoleOutput;
+    EXPECT_EQ(result.exitCode, 0u);
+}
+
+struct InterruptedQuestion {
+    const char* name;
+    bool atTheToken;  // else at the account
+};
+
+class CtrlCAtAQuestion : public PlainPcWithoutCredentials, public ::testing::WithParamInterface<InterruptedQuestion> {};
+
+TEST_P(CtrlCAtAQuestion, EndsTheLauncherBeforeTheScriptWithTheConsolesInputModeAsBefore)
+{
+    // A Command Prompt shows the console's input mode before and after the
+    // installer, and the installer's exit status.
+    const std::wstring modeProgram = BuildPath(L"tests\\console_input_mode.exe");
+    ConsoleProcessOptions options = pc.InstallerOptions(kProbe);
+    options.arguments = L"/v:on /c \"\"" + modeProgram + L"\" before-run= & \"" + options.program +
+                        L"\" & echo launcher-exit=!errorlevel! & \"" + modeProgram + L"\" after-run=\"";
+    options.program = TestPc::kCmd;
+    options.input = StandardInput::kTheConsole;
+    ConsoleProcess prompt(options);
+    ASSERT_TRUE(prompt.Started()) << Utf8(prompt.StartError());
+
+    ASSERT_TRUE(prompt.WaitForConsoleText(QuestionAsDrawn(message::kAccountQuestion), 30000));
+    if (GetParam().atTheToken) {
+        prompt.TypeIntoConsole(Utf8(CashierPc::kUser) + "\r");
+        ASSERT_TRUE(prompt.WaitForConsoleText(QuestionAsDrawn(message::kTokenQuestion), 30000));
+    }
+    prompt.TypeIntoConsole("0f3c");
+    ASSERT_TRUE(prompt.PressCtrlC());
+    ASSERT_TRUE(prompt.WaitForExit(60000)) << "the Command Prompt did not end";
+    const std::string screen = prompt.ScreenText();
+    const ConsoleProcessResult result = pc.Finish(prompt, 30000);
+
+    const std::vector<std::string> lines = Lines(screen);
+    std::string before = "<none>";
+    std::string after = "<none>";
+    for (const std::string& line : lines) {
+        if (line.rfind("before-run=", 0) == 0) {
+            before = line.substr(11);
+        } else if (line.rfind("after-run=", 0) == 0) {
+            after = line.substr(10);
+        }
+    }
+    EXPECT_NE(before, "<none>") << screen;
+    EXPECT_EQ(after, before) << screen;
+    // The exit status of a program that the system's handling of Ctrl+C ended
+    // (STATUS_CONTROL_C_EXIT, as cmd shows it).
+    EXPECT_TRUE(HasLine(lines, "launcher-exit=-1073741510")) << screen;
+    const char* question = GetParam().atTheToken ? message::kTokenQuestion : message::kAccountQuestion;
+    EXPECT_TRUE(HasLine(lines, std::string(question) + (GetParam().atTheToken ? "" : "0f3c") + "^C")) << screen;
+    EXPECT_FALSE(Contains(screen, "probe-")) << screen;
+    EXPECT_FALSE(FileExists(CredentialsFile()));
+    EXPECT_FALSE(Contains(result.consoleOutput, "probe-script="));
+}
+
+INSTANTIATE_TEST_SUITE_P(, CtrlCAtAQuestion,
+                         ::testing::Values(InterruptedQuestion{"AtTheAccount", false},
+                                           InterruptedQuestion{"AtTheToken", true}),
+                         CaseName());
+
+struct InputElsewhere {
+    const char* name;
+    StandardInput input;
+    const char* line;  // what the script reads from it
+};
+
+class InputThatIsNotTheConsole : public PlainPcWithoutCredentials,
+                                 public ::testing::WithParamInterface<InputElsewhere> {};
+
+// As a deployment tool runs the installer.
+TEST_P(InputThatIsNotTheConsole, IsAskedNothingAndTheScriptRunsWithoutTheMissingCredentials)
+{
+    pc.SetEnv(L"PROBE_READ_LINE", L"1");
+    ConsoleProcessOptions options = pc.InstallerOptions(kProbe);
+    options.input = GetParam().input;
+    options.inputBytes = std::string(GetParam().line) + "\r\n";
+
+    const ConsoleProcessResult result = pc.Run(options, 60000);
+
+    for (const char* question : {message::kAccountQuestion, message::kTokenQuestion}) {
+        EXPECT_FALSE(Contains(result.standardOutput + result.consoleOutput, QuestionAsDrawn(question)))
+            << Transcript(result);
+    }
+    EXPECT_EQ(CredentialsOfTheScript(), (std::vector<std::string>{"user=[]", "token=[]"}));
+    // Input meant for the script stays for it.
+    EXPECT_EQ(ProbeValue(result.standardOutput, "line"), GetParam().line);
+    EXPECT_EQ(result.exitCode, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, InputThatIsNotTheConsole,
+                         ::testing::Values(InputElsewhere{"Nul", StandardInput::kNul, ""},
+                                           InputElsewhere{"APipe", StandardInput::kTheBytesGiven,
+                                                          "a line from the deployment tool"}),
                          CaseName());
 
 }  // namespace

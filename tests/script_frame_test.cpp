@@ -26,14 +26,14 @@ TEST(TheScriptSource, IsUtf8WithoutByteOrderMarkWithLineFeedsOnly)
     EXPECT_EQ(Utf8(Wide(script)), script) << "not valid UTF-8";
 }
 
-// The form every maintainer relies on: the opening (its two lines, the
-// credentials, and its first blank line before the separator and step 0), each
+// The form every maintainer relies on: the opening (its two lines, the check of
+// the credentials, and its first blank line before the separator and step 0), each
 // step headed by its comment and its banner in order, and the closing.
 TEST(TheScriptSource, HasTheRequiredOpeningStepHeadingsAndClosing)
 {
     const std::string script = ScriptSource();
     EXPECT_EQ(script.rfind("@echo off\nsetlocal enabledelayedexpansion\n:: ", 0), 0u);
-    const std::size_t credentials = script.find("set /p \"USER=");
+    const std::size_t credentials = script.find("\nset \"USER=!USER!\"\n");
     const std::size_t separator = script.find("\n\n:: " + std::string(36, '=') + "\n"
                                               ":: STEP 0: Zadig driver USB untuk ESC/POS\n");
     ASSERT_NE(separator, std::string::npos);

@@ -3,6 +3,7 @@
 // and the Windows service that keeps it running from the start of the PC.
 
 #include "case_name.h"
+#include "credential_traces.h"
 #include "operator_messages.h"
 #include "pc_fixtures.h"
 #include "pc_processes.h"
@@ -53,6 +54,28 @@ std::vector<std::wstring> CredentialsIn(const std::vector<std::wstring>& environ
     return found;
 }
 
+// Where a trace of the secret was seen on a program's command line: by the
+// stand-ins (every call they record) and by the harness (the command line of
+// every program the run started, as Windows keeps it). One entry per find.
+std::vector<std::string> CommandLinesWithTracesOf(const CashierPc& pc, const ConsoleProcessResult& result,
+                                                  const std::string& secret)
+{
+    std::vector<std::string> found;
+    for (const TestPc::Call& call : pc.Calls()) {
+        for (const std::wstring& argument : call.arguments) {
+            if (!TracesIn(Utf8(argument), secret).empty()) {
+                found.push_back("a call of the stand-in " + Utf8(call.tool) + ": " + Utf8(argument));
+            }
+        }
+    }
+    for (const StartedProgram& program : result.startedPrograms) {
+        if (!TracesIn(Utf8(program.commandLine), secret).empty()) {
+            found.push_back("process " + std::to_string(program.processId) + ": " + Utf8(program.commandLine));
+        }
+    }
+    return found;
+}
+
 // The processes of the PC's Node.js: PM2's daemon and the services it runs.
 int NodeProcesses(const CashierPc& pc) { return RunningProcessesOf(pc.NodeFolder() + L"\\node.exe"); }
 
@@ -97,6 +120,33 @@ ULONGLONG CpuMilliseconds(DWORD processId)
     };
     return milliseconds(kernel) + milliseconds(user);
 }
+
+// The programs of the run whose command line holds the text.
+std::vector<std::wstring> StartedProgramsWith(const ConsoleProcessResult& result, const std::wstring& text)
+{
+    std::vector<std::wstring> commandLines;
+    for (const StartedProgram& program : result.startedPrograms) {
+        if (program.commandLine.find(text) != std::wstring::npos) {
+            commandLines.push_back(program.commandLine);
+        }
+    }
+    return commandLines;
+}
+
+// Every program the run started, for a failure message.
+std::string StartedProgramsText(const ConsoleProcessResult& result)
+{
+    std::string text = "--- programs the run started ---\n";
+    for (const StartedProgram& program : result.startedPrograms) {
+        text += std::to_string(program.processId) + ": " +
+                (program.readError.empty() ? Utf8(program.commandLine) : "<" + Utf8(program.readError) + ">") + "\n";
+    }
+    return text;
+}
+
+// git's clone as the script runs it: the plain address, and no credential.
+const std::wstring kTheClone =
+    L"git -c credential.helper= clone https://github.com/kalvenmoor/quorvane.git app-folder-new";
 
 // A first installation on a ready PC, started as a deployment tool starts it
 // (standard input from NUL), made once and then looked at from every side.
@@ -203,39 +253,62 @@ TEST_F(PcAfterAFirstInstallation, Pm2ItsSavedListItsHomeAndItsDaemonAreTheServic
     EXPECT_TRUE(pc->ServiceAnswers());
 }
 
-TEST_F(PcAfterAFirstInstallation, TheCloneKeepsNoCredentialsInItsOrigin)
+TEST_F(PcAfterAFirstInstallation, TheCloneHasThePlainAddressAndNoCredentialInItsConfiguration)
 {
     const std::vector<TestPc::Call> git = pc->CallsOf(L"git");
     ASSERT_EQ(git.size(), 2u);
-    EXPECT_EQ(git[0].workingDirectory, L"C:\\");
-    EXPECT_EQ(git[0].arguments,
-              (std::vector<std::wstring>{L"-c", L"credential.helper=", L"clone",
-                                         std::wstring(L"https://") + CashierPc::kUser + L":" + CashierPc::kToken +
-                                             L"@github.com/kalvenmoor/quorvane.git",
-                                         L"app-folder-new"}));
-    EXPECT_EQ(git[1].arguments, (std::vector<std::wstring>{L"-C", L"app-folder-new", L"remote", L"set-url", L"origin",
-                                                           CashierPc::kRepositoryUrl}));
-    EXPECT_TRUE(Contains(ReadFileBytes(kServiceFolder + L"\\.git\\config"),
-                         "\turl = https://github.com/kalvenmoor/quorvane.git\n"));
+    EXPECT_EQ(git[0].arguments, std::vector<std::wstring>{L"--version"});
+    EXPECT_EQ(git[1].workingDirectory, L"C:\\");
+    EXPECT_EQ(git[1].arguments, (std::vector<std::wstring>{L"-c", L"credential.helper=", L"clone",
+                                                           CashierPc::kRepositoryUrl, L"app-folder-new"}));
+    const std::string config = ReadFileBytes(kServiceFolder + L"\\.git\\config");
+    EXPECT_TRUE(Contains(config, "\turl = https://github.com/kalvenmoor/quorvane.git\n")) << config;
+    EXPECT_FALSE(Contains(config, Utf8(CashierPc::kUser))) << config;
+    EXPECT_EQ(TracesIn(config, Utf8(CashierPc::kToken)), std::vector<std::string>{}) << config;
+}
+
+// Deployment tools run the installer with the credentials in its environment.
+TEST_F(PcAfterAFirstInstallation, NoProgramThatTheRunStartedHadTheTokenOnItsCommandLine)
+{
+    const std::string token = Utf8(CashierPc::kToken);
+    EXPECT_EQ(CommandLinesWithTracesOf(*pc, *result, token), std::vector<std::string>{});
+    EXPECT_EQ(CommandLinesWithTracesOf(*pc, *result, Utf8(CashierPc::kUser) + ":" + token), std::vector<std::string>{});
+    // Every command line was read, those of the programs that had the
+    // credentials at hand among them: the script's cmd, the Node.js that made
+    // git's header, and git.
+    std::vector<std::wstring> unread;
+    for (const StartedProgram& program : result->startedPrograms) {
+        if (!program.readError.empty()) {
+            unread.push_back(std::to_wstring(program.processId) + L": " + program.readError);
+        }
+    }
+    EXPECT_EQ(unread, std::vector<std::wstring>{}) << StartedProgramsText(*result);
+    EXPECT_FALSE(StartedProgramsWith(*result, L"installer_script.bat").empty()) << StartedProgramsText(*result);
+    EXPECT_EQ(StartedProgramsWith(*result, L"process.env.TOKEN").size(), 1u) << StartedProgramsText(*result);
+    EXPECT_EQ(StartedProgramsWith(*result, kTheClone).size(), 1u) << StartedProgramsText(*result);
 }
 
 TEST_F(PcAfterAFirstInstallation, TheTokenIsNowhereOnThePcNorInTheServicesEnvironment)
 {
     const std::string token = Utf8(CashierPc::kToken);
-    EXPECT_FALSE(Contains(result->standardOutput, token));
-    EXPECT_FALSE(Contains(result->standardError, token));
+    EXPECT_EQ(TracesIn(result->standardOutput + result->standardError, token), std::vector<std::string>{});
     for (const std::wstring& folder : {kServiceFolder, pc->TempDir(), pc->StartDir(), pc->UserProfile(), pc->ServiceHome()}) {
-        const std::vector<std::wstring> holding = FilesContaining(folder, token);
-        EXPECT_TRUE(holding.empty()) << Utf8(holding.empty() ? L"" : holding.front());
+        for (const std::string& trace : TracesOf(token)) {
+            const std::vector<std::wstring> holding = FilesContaining(folder, trace);
+            EXPECT_TRUE(holding.empty()) << Utf8(holding.empty() ? L"" : holding.front()) << " holds " << trace;
+        }
     }
-    EXPECT_FALSE(Contains(pc->Pm2SavedList(), "\"TOKEN\""));
-    EXPECT_FALSE(Contains(pc->Pm2SavedList(), "\"USER\""));
-    EXPECT_FALSE(Contains(pc->Pm2SavedList(), token));
+    const std::string saved = pc->Pm2SavedList();
+    for (const char* name : {"\"TOKEN\"", "\"USER\"", "\"GIT_CONFIG_COUNT\"", "\"GIT_CONFIG_VALUE_0\""}) {
+        EXPECT_FALSE(Contains(saved, name)) << name;
+    }
+    EXPECT_EQ(TracesIn(saved, token), std::vector<std::string>{});
     const std::string environment = pc->ServiceResponse("/environment");
     ASSERT_TRUE(Contains(environment, "\"PORT\"")) << environment;
-    EXPECT_FALSE(Contains(environment, "\"TOKEN\"")) << environment;
-    EXPECT_FALSE(Contains(environment, "\"USER\"")) << environment;
-    EXPECT_FALSE(Contains(environment, token)) << environment;
+    for (const char* name : {"\"TOKEN\"", "\"USER\"", "\"GIT_CONFIG_COUNT\"", "\"GIT_CONFIG_VALUE_0\""}) {
+        EXPECT_FALSE(Contains(environment, name)) << environment;
+    }
+    EXPECT_EQ(TracesIn(environment, token), std::vector<std::string>{}) << environment;
 }
 
 TEST_F(PcAfterAFirstInstallation, TheCredentialsReachNoPartOfTheWindowsService)
@@ -491,7 +564,7 @@ struct CloneFailure {
 };
 
 // Git's messages for the two ways a clone fails on a shop's connection.
-const char kTokenRefused[] = "fatal: Authentication failed for 'https://github.com/kalvenmoor/quorvane.git/'";
+const char kTokenRefused[] = "fatal: could not read Username for 'https://github.com': terminal prompts disabled";
 const char kServerUnreachable[] =
     "fatal: unable to access 'https://github.com/kalvenmoor/quorvane.git/': Could not resolve host: github.com";
 void RefuseTheToken(CashierPc& pc) { pc.LetGitServerRefuseTheToken(); }
@@ -788,7 +861,16 @@ TEST_F(PcWithTheServiceInstalled, AfterAnUpdateWhoseCloneFailsPm2sDaemonHasNeith
         << Transcript(result);
     EXPECT_TRUE(std::none_of(environment.begin(), environment.end(),
                              [](const std::wstring& entry) { return entry.rfind(L"TESTPC_WORLD=", 0) == 0; }));
-    EXPECT_EQ(CredentialsIn(environment), std::vector<std::wstring>{}) << Transcript(result);
+    std::vector<std::wstring> credentials;
+    for (const std::wstring& entry : environment) {
+        const std::wstring name = entry.substr(0, entry.find(L'='));
+        if (standin::EqualsIgnoringCase(name, L"USER") || standin::EqualsIgnoringCase(name, L"TOKEN") ||
+            standin::EqualsIgnoringCase(name.substr(0, 11), L"GIT_CONFIG_") ||
+            !TracesIn(Utf8(entry), Utf8(CashierPc::kToken)).empty()) {
+            credentials.push_back(entry);
+        }
+    }
+    EXPECT_EQ(credentials, std::vector<std::wstring>{}) << Transcript(result);
 }
 
 // Windows refuses to rename a folder while another program holds a file in it,
@@ -858,22 +940,6 @@ TEST_F(PcWithNodeAndGit, APreviousVersionLeftAsideThatAProgramHoldsEndsTheRunBef
     EXPECT_EQ(ReadFileBytes(lock), "locked");
 }
 
-TEST_F(PcWithNodeAndGit, AnOriginThatCannotBeSetWithoutTheTokenRemovesTheCloneAndEndsTheRun)
-{
-    const std::wstring earlierFile = kServiceFolder + L"\\server.js";
-    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(earlierFile, "// the installed service\n"));
-    const std::vector<std::wstring> folders = CashierPc::FoldersOnDriveC();
-    pc.LockTheClonesGitConfig();
-
-    const ConsoleProcessResult result = pc.RunInstallation();
-
-    EXPECT_TRUE(Contains(result.standardError, "error: could not lock config file .git/config")) << Transcript(result);
-    EXPECT_TRUE(EndedWithFailure(result, message::kCloneNotSecured));
-    EXPECT_EQ(ServiceStepLines(result).size(), 3u) << Transcript(result);
-    EXPECT_EQ(ReadFileBytes(earlierFile), "// the installed service\n");
-    EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
-}
-
 // A question as the console's stream draws it: its last space is a move of the
 // cursor there.
 std::string QuestionAsDrawn(const char* question)
@@ -882,6 +948,9 @@ std::string QuestionAsDrawn(const char* question)
     drawn.erase(drawn.find_last_not_of(' ') + 1);
     return drawn;
 }
+
+// Backspace as the keyboard of a terminal sends it.
+const char kBackspace[] = "\x7f";
 
 // The installer started from an open Command Prompt on the PC's console, below a
 // line that an earlier command left there; the operator types what it asks for.
@@ -948,20 +1017,9 @@ void SetOrUnset(CashierPc& pc, const wchar_t* name, const wchar_t* value)
     value != nullptr ? pc.SetEnv(name, value) : pc.UnsetEnv(name);
 }
 
-// The tools whose calls carried the text, one entry per call.
-std::vector<std::wstring> ToolsCalledWith(const CashierPc& pc, const std::wstring& text)
-{
-    std::vector<std::wstring> tools;
-    for (const TestPc::Call& call : pc.Calls()) {
-        for (const std::wstring& argument : call.arguments) {
-            if (argument.find(text) != std::wstring::npos) {
-                tools.push_back(call.tool);
-                break;
-            }
-        }
-    }
-    return tools;
-}
+// Git's messages after the server accepted the credentials and the connection
+// then dropped.
+const char kConnectionDroppedDuringTheClone[] = "fatal: early EOF";
 
 enum class Given { kInTheEnvironment, kTyped };
 
@@ -973,46 +1031,57 @@ struct CredentialsSource {
 
 class CredentialsForTheClone : public PcWithNodeAndGit, public ::testing::WithParamInterface<CredentialsSource> {};
 
-TEST_P(CredentialsForTheClone, ReachOnlyTheCloneAndNoAnswerStaysOnScreen)
+TEST_P(CredentialsForTheClone, ReachItExactlyAndTheTokenIsNeverShownNorOnACommandLine)
 {
     const bool userTyped = GetParam().user == Given::kTyped;
     const bool tokenTyped = GetParam().token == Given::kTyped;
     SetOrUnset(pc, L"USER", userTyped ? nullptr : CashierPc::kUser);
     SetOrUnset(pc, L"TOKEN", tokenTyped ? nullptr : CashierPc::kToken);
-    // The server refuses the token: the run ends in step 3, where the credentials go.
-    pc.LetGitServerRefuseTheToken();
+    // The server takes the account and token, then the connection drops: the run
+    // ends in step 3, where the credentials go.
+    pc.LetTheConnectionDropDuringTheClone();
+    const std::string user = Utf8(CashierPc::kUser);
     const std::string token = Utf8(CashierPc::kToken);
 
     InstallerInACommandPrompt installer(pc);
     ASSERT_TRUE(installer.Started());
     if (userTyped) {
-        ASSERT_TRUE(installer.Answer(message::kAccountQuestion, Utf8(CashierPc::kUser)));
+        ASSERT_TRUE(installer.Answer(message::kAccountQuestion, user));
     }
     if (tokenTyped) {
-        ASSERT_TRUE(installer.Answer(message::kTokenQuestion, token));
+        // A mistyped character, taken back.
+        ASSERT_TRUE(installer.Answer(message::kTokenQuestion, token.substr(0, 8) + "x" + kBackspace + token.substr(8)));
     }
     const std::string screen = installer.ScreenAtZadigsPause();
     const ConsoleProcessResult result = installer.Finish();
 
     const std::string& console = result.consoleOutput;
+    // The server had the exact account and token.
+    EXPECT_TRUE(Contains(console, kConnectionDroppedDuringTheClone)) << console;
+    EXPECT_TRUE(Contains(console, WithoutMarker(message::kCloneFailed))) << console;
     EXPECT_EQ(Contains(console, QuestionAsDrawn(message::kAccountQuestion)), userTyped) << console;
     EXPECT_EQ(Contains(console, QuestionAsDrawn(message::kTokenQuestion)), tokenTyped) << console;
-    // Answers are cleared from the screen before step 0; a console that was asked
-    // nothing keeps what it showed.
+    // Nothing of the token on the screen at any moment, not even while it was
+    // typed; the account shows as typed, and the screen is not cleared.
+    const std::string drawn = DrawnCharacters(console);
+    EXPECT_EQ(PiecesIn(drawn, token, 8), std::vector<std::string>{}) << console;
+    EXPECT_EQ(TracesIn(drawn, token), std::vector<std::string>{}) << console;
+    if (tokenTyped) {
+        EXPECT_EQ(DrawnAfterOnItsLine(console, QuestionAsDrawn(message::kTokenQuestion)), "") << console;
+        EXPECT_TRUE(HasLine(Lines(screen), QuestionAsDrawn(message::kTokenQuestion))) << screen;
+    }
+    EXPECT_EQ(HasLine(Lines(screen), message::kAccountQuestion + user), userTyped) << screen;
+    EXPECT_TRUE(Contains(screen, InstallerInACommandPrompt::kEarlierLine)) << screen;
     EXPECT_TRUE(Contains(screen, "[0/5] Mengunduh Zadig")) << screen;
-    EXPECT_EQ(Contains(screen, InstallerInACommandPrompt::kEarlierLine), !userTyped && !tokenTyped) << screen;
-    EXPECT_FALSE(Contains(screen, token)) << screen;
-    EXPECT_FALSE(Contains(screen, Utf8(CashierPc::kUser))) << screen;
-    const std::size_t stepZero = console.find("[0/5]");
-    ASSERT_NE(stepZero, std::string::npos) << console;
-    EXPECT_FALSE(Contains(console.substr(stepZero), token)) << console;
-    EXPECT_TRUE(Contains(console, WithoutMarker(message::kCloneFailed))) << console;
 
+    // Git got the plain address, and the credentials through its environment.
     const std::vector<TestPc::Call> git = pc.CallsOf(L"git");
-    ASSERT_EQ(git.size(), 1u) << console;
-    EXPECT_EQ(git[0].arguments.at(3), std::wstring(L"https://") + CashierPc::kUser + L":" + CashierPc::kToken +
-                                          L"@github.com/kalvenmoor/quorvane.git");
-    EXPECT_EQ(ToolsCalledWith(pc, CashierPc::kToken), std::vector<std::wstring>{L"git"});
+    ASSERT_EQ(git.size(), 2u) << console;
+    EXPECT_EQ(git[1].arguments, (std::vector<std::wstring>{L"-c", L"credential.helper=", L"clone",
+                                                           CashierPc::kRepositoryUrl, L"app-folder-new"}));
+    EXPECT_EQ(CommandLinesWithTracesOf(pc, result, token), std::vector<std::string>{}) << StartedProgramsText(result);
+    EXPECT_EQ(CommandLinesWithTracesOf(pc, result, user + ":" + token), std::vector<std::string>{});
+    EXPECT_EQ(StartedProgramsWith(result, kTheClone).size(), 1u) << StartedProgramsText(result);
     for (const std::wstring& folder : {kServiceFolder, pc.TempDir(), pc.StartDir(), pc.UserProfile()}) {
         const std::vector<std::wstring> holding = FilesContaining(folder, token);
         EXPECT_TRUE(holding.empty()) << Utf8(holding.empty() ? L"" : holding.front());
@@ -1083,7 +1152,7 @@ INSTANTIATE_TEST_SUITE_P(
                             message::kCredentialsQuoted}),
     CaseName());
 
-TEST_F(PcWithNodeAndGit, WithInputFromNulAndNoCredentialsTheRunEndsAtOnceBeforeAnythingIsFetched)
+TEST_F(PcWithNodeAndGit, WithInputFromNulAndNoCredentialsNothingIsAskedAndTheRunEndsBeforeAnythingIsFetched)
 {
     pc.UnsetEnv(L"USER");
     pc.UnsetEnv(L"TOKEN");
@@ -1091,8 +1160,9 @@ TEST_F(PcWithNodeAndGit, WithInputFromNulAndNoCredentialsTheRunEndsAtOnceBeforeA
     const ConsoleProcessResult result = pc.RunInstallationWithInputFromNul();
 
     EXPECT_FALSE(result.timedOut);
-    EXPECT_TRUE(Contains(result.standardOutput, message::kAccountQuestion)) << Transcript(result);
-    EXPECT_TRUE(Contains(result.standardOutput, message::kTokenQuestion));
+    EXPECT_FALSE(Contains(result.standardOutput + result.consoleOutput, QuestionAsDrawn(message::kAccountQuestion)))
+        << Transcript(result);
+    EXPECT_FALSE(Contains(result.standardOutput + result.consoleOutput, QuestionAsDrawn(message::kTokenQuestion)));
     EXPECT_TRUE(EndedWithFailure(result, message::kCredentialsMissing));
     EXPECT_TRUE(pc.RequestedDownloads().empty());
     EXPECT_TRUE(pc.CallsOf(L"git").empty());
@@ -1123,6 +1193,8 @@ TEST_P(CharactersSpecialToCmdInTheCredentials, NeverActAsCommands)
     const bool typed = GetParam().given == Given::kTyped;
     SetOrUnset(pc, L"USER", typed ? nullptr : Wide(user).c_str());
     SetOrUnset(pc, L"TOKEN", typed ? nullptr : Wide(token).c_str());
+    pc.LetGitServerAccept(user, token);
+    pc.LetTheConnectionDropDuringTheClone();
 
     InstallerInACommandPrompt installer(pc);
     ASSERT_TRUE(installer.Started());
@@ -1134,11 +1206,9 @@ TEST_P(CharactersSpecialToCmdInTheCredentials, NeverActAsCommands)
     const ConsoleProcessResult result = installer.Finish();
 
     EXPECT_FALSE(FileExists(marker));
-    const std::vector<TestPc::Call> git = pc.CallsOf(L"git");
-    ASSERT_EQ(git.size(), 1u) << result.consoleOutput;
-    if (GetParam().reachesTheCloneAsGiven) {
-        EXPECT_EQ(git[0].arguments.at(3), Wide("https://" + user + ":" + token + "@github.com/kalvenmoor/quorvane.git"));
-    }
+    ASSERT_EQ(pc.CallsOf(L"git").size(), 2u) << result.consoleOutput;
+    EXPECT_EQ(Contains(result.consoleOutput, kConnectionDroppedDuringTheClone), GetParam().reachesTheCloneAsGiven)
+        << result.consoleOutput;
     EXPECT_TRUE(Contains(result.consoleOutput, WithoutMarker(message::kCloneFailed))) << result.consoleOutput;
 }
 
@@ -1154,6 +1224,44 @@ INSTANTIATE_TEST_SUITE_P(
                                         "kasir!&echo injected><marker>&rem!", "!PATH!|echo injected><marker>^&(x)!",
                                         false}),
     CaseName());
+
+struct GitRelease {
+    const char* name;
+    const char* version;  // as "git --version" shows it after "git version "
+    bool tooOld;          // for settings in git's environment (Git 2.31 and later)
+};
+
+class AnInstalledGit : public PcWithNodeAndGit, public ::testing::WithParamInterface<GitRelease> {};
+
+TEST_P(AnInstalledGit, IsKeptAndOneTooOldForCredentialsInItsEnvironmentEndsTheRunWithItsLine)
+{
+    pc.LetGitReportVersion(GetParam().version);
+    pc.LetTheConnectionDropDuringTheClone();
+    const std::vector<std::wstring> folders = CashierPc::FoldersOnDriveC();
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    EXPECT_TRUE(HasLine(StepLines(result, 2), message::kGitPresent)) << Transcript(result);
+    EXPECT_TRUE(pc.CallsOf(L"git-installer").empty());
+    const std::vector<TestPc::Call> git = pc.CallsOf(L"git");
+    ASSERT_FALSE(git.empty()) << Transcript(result);
+    EXPECT_EQ(git[0].arguments, std::vector<std::wstring>{L"--version"});
+    if (GetParam().tooOld) {
+        EXPECT_TRUE(EndedWithFailure(result, message::GitTooOld(GetParam().version)));
+        EXPECT_EQ(git.size(), 1u) << Transcript(result);
+    } else {
+        EXPECT_TRUE(EndedWithFailure(result, message::kCloneFailed));
+        EXPECT_TRUE(Contains(result.standardError, kConnectionDroppedDuringTheClone)) << Transcript(result);
+    }
+    EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
+}
+
+INSTANTIATE_TEST_SUITE_P(, AnInstalledGit,
+                         ::testing::Values(GitRelease{"Of2_30", "2.30.2.windows.1", true},
+                                           GitRelease{"Of1_9", "1.9.5.msysgit.1", true},
+                                           GitRelease{"Of2_31", "2.31.0.windows.1", false},
+                                           GitRelease{"Of3_0", "3.0.0", false}),
+                         CaseName());
 
 // PM2 registers a start at boot only on Linux and macOS, and its command for it
 // ("pm2 startup") prints the lines to run; on Windows the service is the start

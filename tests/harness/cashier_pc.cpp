@@ -247,7 +247,17 @@ void CashierPc::LetGitServerRefuseTheToken()
 
 void CashierPc::TakeGitServerDown() { SetFlag(standin::setting::kGitServerDown); }
 
-void CashierPc::LockTheClonesGitConfig() { SetFlag(standin::setting::kGitConfigLocked); }
+void CashierPc::LetTheConnectionDropDuringTheClone() { SetFlag(standin::setting::kGitServerDropsTheClone); }
+
+void CashierPc::LetGitServerAccept(const std::string& user, const std::string& token)
+{
+    WriteSetting(standin::setting::kGitServerAccount, user + ":" + token);
+}
+
+void CashierPc::LetGitReportVersion(const std::string& version)
+{
+    WriteSetting(standin::setting::kGitVersion, version);
+}
 
 void CashierPc::SetInstallerExitCode(Installer installer, int exitCode)
 {

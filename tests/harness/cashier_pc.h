@@ -83,11 +83,15 @@ public:
     // service repository (service_repo unless a test chooses another).
     void ServeRepository(const std::wstring& fixture);
 
-    // The Git server refuses the operator's token, or cannot be reached; a clone's
-    // .git\config cannot be written once the clone is made.
+    // The Git server refuses the operator's token, or cannot be reached, or
+    // accepts the account and token and then loses the connection during the
+    // transfer; or it accepts another account and token.
     void LetGitServerRefuseTheToken();
     void TakeGitServerDown();
-    void LockTheClonesGitConfig();
+    void LetTheConnectionDropDuringTheClone();
+    void LetGitServerAccept(const std::string& user, const std::string& token);
+    // The version of the PC's Git ("2.30.2.windows.1"), 2.55.0.windows.1 unless set.
+    void LetGitReportVersion(const std::string& version);
 
     // The exit code of an installer that the script runs (0 unless set).
     enum class Installer { kNodeJsPackage, kGit };

@@ -142,6 +142,7 @@ struct ConsoleProcess::State {
     bool keepInputOpen = false;
     UniqueHandle process;
     UniqueHandle job;  // the program and everything it starts, to end on a timeout
+    std::unique_ptr<StartedProgramWatch> startedPrograms;  // of the job
     HPCON console = nullptr;
     UniqueHandle consoleInput;   // we write: keys typed into the console
     UniqueHandle consoleOutput;  // we read: what the console shows
@@ -192,6 +193,11 @@ struct ConsoleProcess::State {
         *job.Put() = CreateJobObjectW(nullptr, nullptr);
         if (!job.IsValid()) {
             startError = L"CreateJobObject failed: " + std::to_wstring(GetLastError());
+            return false;
+        }
+        startedPrograms = std::make_unique<StartedProgramWatch>(job.Get());
+        if (!startedPrograms->Watching()) {
+            startError = L"cannot watch the job's processes: " + std::to_wstring(GetLastError());
             return false;
         }
         return true;
@@ -381,38 +387,49 @@ void ConsoleProcess::TypeIntoConsole(const std::string& keys)
     WriteFile(state_->consoleInput.Get(), keys.data(), static_cast<DWORD>(keys.size()), &written, nullptr);
 }
 
-std::string ConsoleProcess::ScreenText()
+bool ConsoleProcess::RunOnTheConsole(const wchar_t* harnessProgram, std::string& output)
 {
     State& s = *state_;
     UniqueHandle readEnd, writeEnd;
     if (s.console == nullptr || !CreateInheritablePipe(readEnd, writeEnd, false)) {
-        return {};
+        return false;
     }
     ConsoleStart start;
     start.output = writeEnd.Get();
     start.error = writeEnd.Get();
-    const std::wstring program = std::wstring(kBuildDirectory) + L"\\tests\\console_screen_reader.exe";
+    const std::wstring program = std::wstring(kBuildDirectory) + L"\\tests\\" + harnessProgram;
     PROCESS_INFORMATION info{};
     DWORD error = 0;
     if (!CreateProcessOnConsole(s.console, program, L"\"" + program + L"\"", start, info, error)) {
-        return {};
+        return false;
     }
-    UniqueHandle reader(info.hProcess);
+    UniqueHandle process(info.hProcess);
     UniqueHandle thread(info.hThread);
     writeEnd.Reset();
-    std::string text;
     char buffer[4096];
     DWORD read = 0;
     while (ReadFile(readEnd.Get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
-        text.append(buffer, read);
+        output.append(buffer, read);
     }
     DWORD exitCode = STILL_ACTIVE;
-    if (WaitForSingleObject(reader.Get(), 30000) != WAIT_OBJECT_0 || !GetExitCodeProcess(reader.Get(), &exitCode) ||
+    if (WaitForSingleObject(process.Get(), 30000) != WAIT_OBJECT_0 || !GetExitCodeProcess(process.Get(), &exitCode) ||
         exitCode != 0) {
-        TerminateProcess(reader.Get(), 1);
-        return {};
+        TerminateProcess(process.Get(), 1);
+        return false;
     }
-    return text;
+    return true;
+}
+
+std::string ConsoleProcess::ScreenText()
+{
+    std::string text;
+    return RunOnTheConsole(L"console_screen_reader.exe", text) ? text : std::string();
+}
+
+bool ConsoleProcess::PressCtrlC()
+{
+    std::string ignored;
+    return RunOnTheConsole(L"console_ctrl_c.exe", ignored);
 }
 
 bool ConsoleProcess::WaitForConsoleText(const std::string& text, DWORD timeoutMilliseconds)
@@ -452,6 +469,7 @@ ConsoleProcessResult ConsoleProcess::Finish(DWORD timeoutMilliseconds)
         WaitForSingleObject(s.process.Get(), 10000);
     }
     GetExitCodeProcess(s.process.Get(), &result.exitCode);
+    result.startedPrograms = s.startedPrograms->Stop();
     s.StopReading();
     std::lock_guard<std::mutex> lock(s.mutex);
     result.standardOutput = s.standardOutput;

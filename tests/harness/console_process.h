@@ -1,5 +1,7 @@
 #pragma once
 
+#include "started_programs.h"
+
 #include <windows.h>
 
 #include <memory>
@@ -39,6 +41,9 @@ struct ConsoleProcessResult {
     std::string standardOutput;
     std::string standardError;
     std::string consoleOutput;  // what the console shows, with its VT sequences
+    // Every program that started while the run lasted (the program itself and
+    // all that it started, directly or not), with its command line.
+    std::vector<StartedProgram> startedPrograms;
 };
 
 class ConsoleProcess {
@@ -63,6 +68,9 @@ public:
     // The console output above is what was drawn over time; this is what is left
     // (after a "cls", say). Empty when the screen cannot be read.
     std::string ScreenText();
+    // Presses Ctrl+C on the console, as its keyboard would (not the byte 0x03,
+    // which ends the input of Wine's pseudo console). False when it could not.
+    bool PressCtrlC();
     // Wait until the console output, or the standard output, holds the text, or
     // the time is up.
     bool WaitForConsoleText(const std::string& text, DWORD timeoutMilliseconds);
@@ -76,6 +84,10 @@ public:
     bool WaitForExit(DWORD timeoutMilliseconds) const;
 
 private:
+    // Runs a program of the harness on the console (its standard output and
+    // error a pipe) and gives what it wrote; false when it could not run or failed.
+    bool RunOnTheConsole(const wchar_t* harnessProgram, std::string& output);
+
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -71,9 +71,13 @@ inline std::string InstallationFailed(const std::string& software, const std::st
 // Step 3.
 inline constexpr const char* kCloneBanner = "[3/5] Clone project ke C:\\app-folder...";
 inline constexpr const char* kCloneFailed = u8"❌ Gagal clone project.";
-inline constexpr const char* kCloneNotSecured =
-    u8"❌ Gagal mengamankan clone project: token tidak bisa dihapus dari konfigurasi git. Clone baru dihapus, "
-    u8"C:\\app-folder tidak diubah.";
+// A Git that reads no settings from its environment; the version as "git
+// --version" shows it after "git version ".
+inline std::string GitTooOld(const std::string& version)
+{
+    return u8"❌ Git " + version + " terlalu lama untuk installer ini: perlu Git 2.31 atau yang lebih baru. Perbarui Git "
+           "lalu jalankan installer lagi; C:\\app-folder tidak diubah.";
+}
 inline constexpr const char* kServiceKeepsRunning =
     u8"Service zembrali yang sudah berjalan tetap berjalan dari C:\\app-folder, tanpa perubahan.";
 inline constexpr const char* kFolderInUse =

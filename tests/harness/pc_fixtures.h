@@ -11,9 +11,16 @@
 #include <gtest/gtest.h>
 
 // A PC with nothing but Windows' own programs, where the launcher's test builds
-// run their probe script.
+// run their probe script. The operator's account and token are in the
+// environment, so that the launcher asks for neither.
 class PlainPc : public ::testing::Test {
 protected:
+    PlainPc()
+    {
+        pc.SetEnv(L"USER", CashierPc::kUser);
+        pc.SetEnv(L"TOKEN", CashierPc::kToken);
+    }
+
     TestPc pc;
 };
 

@@ -27,8 +27,8 @@ std::wstring ProgramOf(HANDLE process)
 }
 
 // What of a 64-bit process's PEB and of its process parameters
-// (RTL_USER_PROCESS_PARAMETERS) leads to its current directory, laid out as on
-// x64 Windows; the system headers declare neither part.
+// (RTL_USER_PROCESS_PARAMETERS) leads to its current directory and its command
+// line, laid out as on x64 Windows; the system headers declare neither part.
 static_assert(sizeof(void*) == 8, "the layout below is that of a 64-bit process");
 
 struct PebStart {
@@ -52,10 +52,15 @@ struct ProcessParametersStart {
     HANDLE standardError;
     UNICODE_STRING currentDirectoryDosPath;  // CurrentDirectory (a CURDIR): DosPath,
     HANDLE currentDirectoryHandle;           // then Handle
+    UNICODE_STRING dllPath;
+    UNICODE_STRING imagePathName;
+    UNICODE_STRING commandLine;
 };
 static_assert(offsetof(ProcessParametersStart, currentDirectoryDosPath) == 0x38,
               "RTL_USER_PROCESS_PARAMETERS.CurrentDirectory is at 0x38");
-static_assert(sizeof(ProcessParametersStart) == 0x50, "RTL_USER_PROCESS_PARAMETERS.DllPath follows at 0x50");
+static_assert(offsetof(ProcessParametersStart, dllPath) == 0x50, "RTL_USER_PROCESS_PARAMETERS.DllPath is at 0x50");
+static_assert(offsetof(ProcessParametersStart, commandLine) == 0x70,
+              "RTL_USER_PROCESS_PARAMETERS.CommandLine is at 0x70");
 
 // Further into the process parameters: the environment block and its size in
 // bytes, as on x64 Windows.
@@ -74,6 +79,46 @@ bool ReadFrom(HANDLE process, const void* address, void* into, SIZE_T size, cons
         return false;
     }
     return true;
+}
+
+// One string of a 64-bit process's parameters, read from outside.
+bool ReadParameterString(HANDLE process, UNICODE_STRING ProcessParametersStart::*field, const wchar_t* what,
+                         std::wstring& text, std::wstring& error)
+{
+    BOOL isWow64 = FALSE;
+    if (!IsWow64Process(process, &isWow64) || isWow64) {
+        error = L"not a 64-bit process, or its kind is unknown";
+        return false;
+    }
+    PROCESS_BASIC_INFORMATION basic{};
+    ULONG returned = 0;
+    const NTSTATUS status = NtQueryInformationProcess(process, ProcessBasicInformation, &basic, sizeof basic, &returned);
+    if (status != 0 || returned != sizeof basic || basic.PebBaseAddress == nullptr) {
+        error = L"cannot find the PEB: status " + std::to_wstring(static_cast<unsigned long>(status));
+        return false;
+    }
+    PebStart peb{};
+    if (!ReadFrom(process, basic.PebBaseAddress, &peb, sizeof peb, L"PEB", error)) {
+        return false;
+    }
+    if (peb.processParameters == nullptr) {
+        error = L"the PEB names no process parameters";
+        return false;
+    }
+    ProcessParametersStart parameters{};
+    if (!ReadFrom(process, peb.processParameters, &parameters, sizeof parameters, L"process parameters", error)) {
+        return false;
+    }
+    const UNICODE_STRING& string = parameters.*field;
+    if ((parameters.flags & kProcessParametersNormalized) == 0 || string.Buffer == nullptr || string.Length == 0 ||
+        string.Length % sizeof(wchar_t) != 0 || string.Length > string.MaximumLength) {
+        error = std::wstring(L"the process parameters hold no ") + what + L" (flags " +
+                std::to_wstring(parameters.flags) + L", length " + std::to_wstring(string.Length) + L" of " +
+                std::to_wstring(string.MaximumLength) + L")";
+        return false;
+    }
+    text.assign(string.Length / sizeof(wchar_t), L'\0');
+    return ReadFrom(process, string.Buffer, text.data(), string.Length, what, error);
 }
 
 }  // namespace
@@ -131,41 +176,10 @@ bool ReadCurrentDirectory(DWORD processId, std::wstring& directory, std::wstring
         error = L"process " + std::to_wstring(processId) + L" has ended";
         return false;
     }
-    BOOL isWow64 = FALSE;
-    if (!IsWow64Process(process.Get(), &isWow64) || isWow64) {
-        error = L"process " + std::to_wstring(processId) + L" is not a 64-bit process, or its kind is unknown";
-        return false;
-    }
-    PROCESS_BASIC_INFORMATION basic{};
-    ULONG returned = 0;
-    const NTSTATUS status =
-        NtQueryInformationProcess(process.Get(), ProcessBasicInformation, &basic, sizeof basic, &returned);
-    if (status != 0 || returned != sizeof basic || basic.PebBaseAddress == nullptr) {
-        error = L"cannot find the PEB of process " + std::to_wstring(processId) + L": status " +
-                std::to_wstring(static_cast<unsigned long>(status));
-        return false;
-    }
-    PebStart peb{};
-    if (!ReadFrom(process.Get(), basic.PebBaseAddress, &peb, sizeof peb, L"PEB", error)) {
-        return false;
-    }
-    ProcessParametersStart parameters{};
-    if (peb.processParameters == nullptr) {
-        error = L"the PEB of process " + std::to_wstring(processId) + L" names no process parameters";
-        return false;
-    }
-    if (!ReadFrom(process.Get(), peb.processParameters, &parameters, sizeof parameters, L"process parameters", error)) {
-        return false;
-    }
-    const UNICODE_STRING& path = parameters.currentDirectoryDosPath;
-    if ((parameters.flags & kProcessParametersNormalized) == 0 || path.Buffer == nullptr || path.Length == 0 ||
-        path.Length % sizeof(wchar_t) != 0 || path.Length > path.MaximumLength) {
-        error = L"the process parameters hold no current directory (flags " + std::to_wstring(parameters.flags) +
-                L", length " + std::to_wstring(path.Length) + L" of " + std::to_wstring(path.MaximumLength) + L")";
-        return false;
-    }
-    std::wstring text(path.Length / sizeof(wchar_t), L'\0');
-    if (!ReadFrom(process.Get(), path.Buffer, text.data(), path.Length, L"current directory", error)) {
+    std::wstring text;
+    if (!ReadParameterString(process.Get(), &ProcessParametersStart::currentDirectoryDosPath, L"current directory",
+                             text, error)) {
+        error = L"process " + std::to_wstring(processId) + L": " + error;
         return false;
     }
     // Windows keeps the current directory with a trailing backslash.
@@ -225,4 +239,9 @@ bool ReadEnvironment(DWORD processId, std::vector<std::wstring>& environment, st
         start = end + 1;
     }
     return true;
+}
+
+bool ReadCommandLine(HANDLE process, std::wstring& commandLine, std::wstring& error)
+{
+    return ReadParameterString(process, &ProcessParametersStart::commandLine, L"command line", commandLine, error);
 }

@@ -23,3 +23,9 @@ bool ReadCurrentDirectory(DWORD processId, std::wstring& directory, std::wstring
 // it: "NAME=value" entries. False, with the reason in the error, when the
 // process does not run or cannot be read.
 bool ReadEnvironment(DWORD processId, std::vector<std::wstring>& environment, std::wstring& error);
+
+// The command line of a process as Windows keeps it for the process (its process
+// parameters), read from outside through a handle with PROCESS_QUERY_INFORMATION
+// and PROCESS_VM_READ. False, with the reason, when it cannot be read, or not
+// yet: a process that has just been created gets its parameters as it starts.
+bool ReadCommandLine(HANDLE process, std::wstring& commandLine, std::wstring& error);

@@ -11,13 +11,17 @@
 namespace standin::setting {
 
 // The Git server: the repository's address, the "account:token" it accepts, the
-// fixture folder it serves, and the flag for a server that cannot be reached.
+// fixture folder it serves, the flag for a server that cannot be reached, and the
+// flag for a connection that drops during the clone's transfer, once the server
+// has accepted the credentials.
 inline constexpr wchar_t kGitServerUrl[] = L"git-server-url";
 inline constexpr wchar_t kGitServerAccount[] = L"git-server-account";
 inline constexpr wchar_t kGitServerFixture[] = L"git-server-fixture";
 inline constexpr wchar_t kGitServerDown[] = L"git-server-down";
-// Flag: "git remote set-url" cannot write the clone's .git\config.
-inline constexpr wchar_t kGitConfigLocked[] = L"git-config-locked";
+inline constexpr wchar_t kGitServerDropsTheClone[] = L"git-server-drops-the-clone";
+// The version of the PC's Git, as "git --version" shows it after "git version "
+// (2.55.0.windows.1 when unset).
+inline constexpr wchar_t kGitVersion[] = L"git-version";
 
 // The download sites: lines of "<address>\t<source>", and the flag that lets
 // waiting downloads finish.

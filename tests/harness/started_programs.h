@@ -1,0 +1,47 @@
+#pragma once
+
+#include "unique_handle.h"
+
+#include <windows.h>
+
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A program that a run started: its process id, and its command line as Windows
+// keeps it for the process (what Task Manager, WMI's Win32_Process.CommandLine
+// and an audit of process creation see), or why it could not be read.
+struct StartedProgram {
+    DWORD processId = 0;
+    std::wstring commandLine;  // empty when it could not be read
+    std::wstring readError;
+};
+
+// Watches a job from the moment it is made: the job's completion port reports
+// every process that joins it (the program started in it and everything that
+// starts in turn) as it is created, and a thread of its own reads that process's
+// command line from its process parameters at once, while the process runs.
+class StartedProgramWatch {
+public:
+    explicit StartedProgramWatch(HANDLE job);
+    // Stops watching if Stop() has not.
+    ~StartedProgramWatch();
+    StartedProgramWatch(const StartedProgramWatch&) = delete;
+    StartedProgramWatch& operator=(const StartedProgramWatch&) = delete;
+
+    bool Watching() const { return dispatcher_.joinable(); }
+    // Stops watching; every program seen until now, in the order it started.
+    std::vector<StartedProgram> Stop();
+
+private:
+    void Dispatch();
+    void Read(UniqueHandle process, StartedProgram& program);
+
+    UniqueHandle port_;
+    std::thread dispatcher_;
+    std::mutex mutex_;
+    std::deque<StartedProgram> programs_;  // references stay valid as it grows
+    std::vector<std::thread> readers_;
+};
