@@ -428,6 +428,26 @@ TEST_F(PcAfterAFirstInstallation, AStopOfTheServiceEndsPm2AndZembraliAndAStartBr
     EXPECT_EQ(processes[0].name, L"zembrali");
 }
 
+// The service's program ends without a stop, as a crash ends it: PM2 and every
+// process it runs end with it (they are in its job), so that none is left
+// holding the service folder or the port for the next start.
+TEST_F(PcAfterAFirstInstallation, AServiceProgramThatEndsTakesPm2AndZembraliWithIt)
+{
+    ASSERT_TRUE(pc->ServiceAnswers(kServiceBackWithin));
+    UniqueHandle host(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, CashierPc::WindowsService().processId));
+    ASSERT_TRUE(host.IsValid() && TerminateProcess(host.Get(), 1)) << "error " << GetLastError();
+    ASSERT_EQ(WaitForSingleObject(host.Get(), 10000), WAIT_OBJECT_0);
+
+    EXPECT_TRUE(WaitUntil([&] { return NodeProcesses(*pc) == 0; }, 10000)) << NodeProcesses(*pc) << " left";
+    EXPECT_FALSE(pc->ServiceAnswers());
+    // Windows' service manager starts it again by its failure actions; Wine's
+    // keeps none, and starts it when asked.
+    const ConsoleProcessResult start = pc->RunSc(L"start zembrali");
+    ASSERT_EQ(start.exitCode, 0u) << Transcript(start);
+    EXPECT_TRUE(CashierPc::WaitForServiceState(SERVICE_RUNNING, kServiceBackWithin));
+    EXPECT_TRUE(pc->ServiceAnswers(kServiceBackWithin));
+}
+
 // The service runs a program that differs from the one this installer carries,
 // as after an installer of another release: a few bytes more at its end, which
 // Windows does not read.
