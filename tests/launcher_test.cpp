@@ -5,6 +5,7 @@
 #include "credential_traces.h"
 #include "operator_messages.h"
 #include "pc_fixtures.h"
+#include "standin.h"
 #include "transcript.h"
 
 #include <gtest/gtest.h>
@@ -468,6 +469,8 @@ TEST_P(CtrlCAtAQuestion, EndsTheLauncherBeforeTheScriptWithTheConsolesInputModeA
     EXPECT_TRUE(HasLine(lines, std::string(question) + (GetParam().atTheToken ? "" : "0f3c") + "^C")) << screen;
     EXPECT_FALSE(Contains(screen, "probe-")) << screen;
     EXPECT_FALSE(FileExists(CredentialsFile()));
+    // Nothing was written yet.
+    EXPECT_TRUE(standin::DirectoryEntries(pc.TempDir()).empty());
     EXPECT_FALSE(Contains(result.consoleOutput, "probe-script="));
 }
 
