@@ -1,28 +1,10 @@
 #include "console_output.h"
 
+#include "utf8_text.h"
+
 #include <windows.h>
 
 #include <string>
-
-namespace {
-
-std::string ToUtf8(std::wstring_view text)
-{
-    if (text.empty()) {
-        return {};
-    }
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    if (size <= 0) {
-        return {};
-    }
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                        nullptr);
-    return bytes;
-}
-
-}  // namespace
 
 void WriteStandardOutputLine(std::wstring_view text)
 {
@@ -41,7 +23,7 @@ void WriteStandardOutputLine(std::wstring_view text)
         return;
     }
 
-    const std::string bytes = ToUtf8(line);
+    const std::string bytes = Utf8Bytes(line);
     const char* next = bytes.data();
     DWORD remaining = static_cast<DWORD>(bytes.size());
     while (remaining > 0) {

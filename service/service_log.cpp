@@ -2,6 +2,7 @@
 
 #include "number_text.h"
 #include "unique_handle.h"
+#include "utf8_text.h"
 
 #include <windows.h>
 
@@ -23,18 +24,6 @@ std::wstring LocalTimeStamp()
            TwoDigits(now.wHour) + L":" + TwoDigits(now.wMinute) + L":" + TwoDigits(now.wSecond);
 }
 
-std::string Utf8(const std::wstring& text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string bytes(size > 0 ? size : 0, '\0');
-    if (size > 0) {
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                            nullptr);
-    }
-    return bytes;
-}
-
 }  // namespace
 
 void ServiceLog::Write(std::wstring_view line) const
@@ -49,7 +38,7 @@ void ServiceLog::Write(std::wstring_view line) const
     if (!file.IsValid()) {
         return;
     }
-    const std::string bytes = Utf8(LocalTimeStamp() + L" " + std::wstring(line) + L"\r\n");
+    const std::string bytes = Utf8Bytes(LocalTimeStamp() + L" " + std::wstring(line) + L"\r\n");
     DWORD written = 0;
     WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }

@@ -35,19 +35,21 @@ bool IsOrLiesBelow(const std::wstring& path, const std::wstring& folder)
 // service's start and its pause before a new start.
 const DWORD kServiceBackWithin = 90000;
 
+// Whether the text holds the account, or the token in any of its forms.
 bool HoldsTheCredentials(const std::wstring& text)
 {
-    return text.find(CashierPc::kToken) != std::wstring::npos || text.find(CashierPc::kUser) != std::wstring::npos;
+    return text.find(CashierPc::kUser) != std::wstring::npos || !TracesIn(Utf8(text), Utf8(CashierPc::kToken)).empty();
 }
 
-// The entries of an environment that name or hold the credentials.
+// The entries of an environment that carry the credentials or name them: USER,
+// TOKEN, and the settings that hand git its authorization.
 std::vector<std::wstring> CredentialsIn(const std::vector<std::wstring>& environment)
 {
     std::vector<std::wstring> found;
     for (const std::wstring& entry : environment) {
         const std::wstring name = entry.substr(0, entry.find(L'='));
         if (standin::EqualsIgnoringCase(name, L"USER") || standin::EqualsIgnoringCase(name, L"TOKEN") ||
-            HoldsTheCredentials(entry)) {
+            standin::EqualsIgnoringCase(name.substr(0, 11), L"GIT_CONFIG_") || HoldsTheCredentials(entry)) {
             found.push_back(entry);
         }
     }
@@ -881,16 +883,7 @@ TEST_F(PcWithTheServiceInstalled, AfterAnUpdateWhoseCloneFailsPm2sDaemonHasNeith
         << Transcript(result);
     EXPECT_TRUE(std::none_of(environment.begin(), environment.end(),
                              [](const std::wstring& entry) { return entry.rfind(L"TESTPC_WORLD=", 0) == 0; }));
-    std::vector<std::wstring> credentials;
-    for (const std::wstring& entry : environment) {
-        const std::wstring name = entry.substr(0, entry.find(L'='));
-        if (standin::EqualsIgnoringCase(name, L"USER") || standin::EqualsIgnoringCase(name, L"TOKEN") ||
-            standin::EqualsIgnoringCase(name.substr(0, 11), L"GIT_CONFIG_") ||
-            !TracesIn(Utf8(entry), Utf8(CashierPc::kToken)).empty()) {
-            credentials.push_back(entry);
-        }
-    }
-    EXPECT_EQ(credentials, std::vector<std::wstring>{}) << Transcript(result);
+    EXPECT_EQ(CredentialsIn(environment), std::vector<std::wstring>{}) << Transcript(result);
 }
 
 // Windows refuses to rename a folder while another program holds a file in it,
