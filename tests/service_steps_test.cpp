@@ -430,6 +430,30 @@ TEST_F(PcAfterAFirstInstallation, AStopOfTheServiceEndsPm2AndZembraliAndAStartBr
     EXPECT_EQ(processes[0].name, L"zembrali");
 }
 
+// While the service is stopped, any PM2 command starts a daemon of its own,
+// outside the service, which then answers on PM2's pipes: the service's start
+// ends it and brings PM2 up with a daemon of its own.
+TEST_F(PcAfterAFirstInstallation, AStartOfTheServiceEndsADaemonThatAPm2CommandStartedWhileItWasStopped)
+{
+    ASSERT_EQ(pc->RunSc(L"stop zembrali").exitCode, 0u);
+    ASSERT_TRUE(CashierPc::WaitForServiceState(SERVICE_STOPPED, 60000));
+    const ConsoleProcessResult ping = pc->RunCommand(L"pm2 ping", L"C:\\");
+    ASSERT_EQ(ping.exitCode, 0u) << Transcript(ping);
+    const DWORD strayDaemon = pc->Pm2DaemonProcessId();
+    ASSERT_NE(strayDaemon, 0u);
+
+    const ConsoleProcessResult start = pc->RunSc(L"start zembrali");
+
+    ASSERT_EQ(start.exitCode, 0u) << Transcript(start);
+    ASSERT_TRUE(CashierPc::WaitForServiceState(SERVICE_RUNNING, kServiceBackWithin));
+    EXPECT_TRUE(pc->ServiceAnswers(kServiceBackWithin));
+    UniqueHandle stray(OpenProcess(SYNCHRONIZE, FALSE, strayDaemon));
+    EXPECT_TRUE(!stray.IsValid() || WaitForSingleObject(stray.Get(), 0) == WAIT_OBJECT_0)
+        << "the daemon that pm2 ping started still runs";
+    EXPECT_NE(pc->Pm2DaemonProcessId(), strayDaemon);
+    EXPECT_EQ(NodeProcesses(*pc), 2);
+}
+
 // The service's program ends without a stop, as a crash ends it: PM2 and every
 // process it runs end with it (they are in its job), so that none is left
 // holding the service folder or the port for the next start.
