@@ -1,10 +1,10 @@
-// The C++ runtime pieces that the installer takes from here rather than from the
-// static standard library. The installer is built without exceptions (see
-// CMakeLists.txt); the library's versions of these functions throw, and linking
-// them would bring in the whole exception machinery: its unwinder support, its
-// thread-safe emergency pool (and with it the POSIX thread library), the
-// exception classes with their strings, and the name demangler of the terminate
-// handler. Linked into the installer executables only, never into launcher_core,
+// The C++ runtime pieces that the small programs take from here rather than
+// from the static standard library. They are built without exceptions (see
+// cmake/small_build.cmake); the library's versions of these functions throw, and
+// linking them would bring in the whole exception machinery: its unwinder
+// support, its thread-safe emergency pool (and with it the POSIX thread
+// library), the exception classes with their strings, and the name demangler of
+// the terminate handler. Linked into those programs only, never into a library,
 // so that the test programs keep the library's throwing versions.
 
 #include <windows.h>
