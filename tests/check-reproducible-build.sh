@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Builds installer.exe from two copies of the source tree, in folders of different
-# path lengths and each with a build folder of its own, and checks that both give
-# byte for byte the same file as the reference build: no link time, no folder and
-# nothing else of the machine or of the moment ends up in it.
-#   check-reproducible-build.sh <source tree> <reference installer.exe> <scratch folder>
+# Builds installer.exe, and with it the service's program zembrali-service.exe,
+# from two copies of the source tree, in folders of different path lengths and
+# each with a build folder of its own, and checks that both give byte for byte
+# the same files as the reference build: no link time, no folder and nothing else
+# of the machine or of the moment ends up in either program.
+#   check-reproducible-build.sh <source tree> <reference installer.exe> <reference zembrali-service.exe> <scratch folder>
 # The copies hold the files that git tracks or would track (ignored ones left out).
 set -euo pipefail
 source_tree="$1"
-reference="$2"
-scratch="$3"
+references=("$2" "$3")
+scratch="$4"
 
 rm -rf "$scratch"
 copies=("$scratch/a" "$scratch/copy-in-a-much-longer-folder-name/nested/source")
@@ -24,13 +25,21 @@ for copy in "${copies[@]}"; do
 done
 
 status=0
-for built in "${copies[0]}/build/installer.exe" "${copies[1]}/build/installer.exe"; do
-    if ! cmp -s "$built" "$reference"; then
-        echo "FAIL: $built differs from $reference; differing bytes (offset, octal values):"
-        cmp -l "$built" "$reference" | head -20
-        status=1
+for reference in "${references[@]}"; do
+    program=$(basename "$reference")
+    identical=yes
+    for copy in "${copies[@]}"; do
+        built="$copy/build/$program"
+        if ! cmp -s "$built" "$reference"; then
+            echo "FAIL: $built differs from $reference; differing bytes (offset, octal values):"
+            cmp -l "$built" "$reference" | head -20 || true
+            identical=no
+            status=1
+        fi
+    done
+    if [ "$identical" = yes ]; then
+        echo "$program: identical builds in three folders: $(sha256sum <"$reference" | cut -d' ' -f1)"
     fi
 done
-[ "$status" -eq 0 ] && echo "identical builds in three folders: $(sha256sum <"$reference" | cut -d' ' -f1)"
 rm -rf "$scratch"
 exit "$status"
