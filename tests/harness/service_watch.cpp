@@ -1,5 +1,7 @@
 #include "service_watch.h"
 
+#include "system_clock.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -17,6 +19,7 @@ ServiceWatch::ServiceWatch(std::function<bool()> answers, std::function<bool()> 
     : answers_(std::move(answers)),
       workUnderWay_(std::move(workUnderWay)),
       start_(GetTickCount64()),
+      startedAt_(SystemClockMilliseconds()),
       stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
     if (stop_.IsValid()) {
@@ -41,11 +44,11 @@ void ServiceWatch::AskUntilStopped()
         const ULONGLONG asked = GetTickCount64();
         const bool duringTheWork = workUnderWay_();
         const bool answered = answers_();
+        const ULONGLONG now = GetTickCount64();
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            probes_.push_back({asked - start_, answered, duringTheWork});
+            probes_.push_back({asked - start_, answered, duringTheWork, now - asked});
         }
-        const ULONGLONG now = GetTickCount64();
         while (next <= now) {
             next += kIntervalMilliseconds;
         }
@@ -66,7 +69,22 @@ ServiceWatch::Record ServiceWatch::Stop()
     std::lock_guard<std::mutex> lock(mutex_);
     record.probes = probes_;
     record.endMilliseconds = GetTickCount64() - start_;
+    record.startedAt = startedAt_;
     return record;
+}
+
+ULONGLONG ServiceWatch::Record::SinceTheStart(ULONGLONG systemClockMoment) const
+{
+    return systemClockMoment > startedAt ? systemClockMoment - startedAt : 0;
+}
+
+ULONGLONG ServiceWatch::Record::LongestQuestionMilliseconds() const
+{
+    ULONGLONG longest = 0;
+    for (const Probe& probe : probes) {
+        longest = std::max(longest, probe.tookMilliseconds);
+    }
+    return longest;
 }
 
 std::vector<ServiceWatch::Stretch> ServiceWatch::Record::StretchesWithoutAnAnswer() const
@@ -108,6 +126,9 @@ std::string ServiceWatch::Record::Summary() const
     std::string summary = line;
     std::snprintf(line, sizeof line, "  while the work was under way: asked %zu times, answered %lld times\n",
                   during.size(), Answered(during));
+    summary += line;
+    std::snprintf(line, sizeof line, "  the longest question took %.1f s\n",
+                  static_cast<double>(LongestQuestionMilliseconds()) / 1000.0);
     summary += line;
     for (const Stretch& stretch : StretchesWithoutAnAnswer()) {
         if (stretch.toMilliseconds - stretch.fromMilliseconds > 1000) {

@@ -19,11 +19,13 @@ public:
     static constexpr DWORD kIntervalMilliseconds = 500;
 
     // One question: when it was asked (milliseconds since the watch began),
-    // whether the service answered, and whether the work was under way.
+    // whether the service answered, whether the work was under way, and how long
+    // the question took.
     struct Probe {
         ULONGLONG atMilliseconds;
         bool answered;
         bool duringTheWork;
+        ULONGLONG tookMilliseconds;
     };
 
     // A time without an answer: from the last answer before it (or the start of
@@ -39,6 +41,14 @@ public:
     struct Record {
         std::vector<Probe> probes;
         ULONGLONG endMilliseconds = 0;
+        ULONGLONG startedAt = 0;  // the watch's start on the system clock (system_clock.h)
+
+        // A moment of the system clock (a process's start or end, say) in
+        // milliseconds since the watch began; 0 for one before that.
+        ULONGLONG SinceTheStart(ULONGLONG systemClockMoment) const;
+        // The longest time that one question took: how late an answer, or the
+        // next question, may come because of the question before.
+        ULONGLONG LongestQuestionMilliseconds() const;
 
         // Every time between two answers, with the watch's start and end as the
         // outer bounds, in order.
@@ -71,6 +81,7 @@ private:
     std::function<bool()> answers_;
     std::function<bool()> workUnderWay_;
     ULONGLONG start_;
+    ULONGLONG startedAt_;
     UniqueHandle stop_;
     std::mutex mutex_;
     std::vector<Probe> probes_;

@@ -1,6 +1,7 @@
 #include "started_programs.h"
 
 #include "pc_processes.h"
+#include "system_clock.h"
 
 namespace {
 
@@ -64,7 +65,14 @@ std::vector<StartedProgram> StartedProgramWatch::Stop()
     }
     readers_.clear();
     std::lock_guard<std::mutex> lock(mutex_);
-    return std::vector<StartedProgram>(programs_.begin(), programs_.end());
+    std::vector<StartedProgram> programs;
+    for (Watched& watched : programs_) {
+        if (watched.process.IsValid()) {
+            ReadProcessLifetime(watched.process.Get(), watched.program.startedAt, watched.program.endedAt);
+        }
+        programs.push_back(watched.program);
+    }
+    return programs;
 }
 
 void StartedProgramWatch::Dispatch()
@@ -83,29 +91,31 @@ void StartedProgramWatch::Dispatch()
         const DWORD processId = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(detail));
         UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
         std::lock_guard<std::mutex> lock(mutex_);
-        StartedProgram& program = programs_.emplace_back();
+        Watched& watched = programs_.emplace_back();
+        StartedProgram& program = watched.program;
         program.processId = processId;
         if (!process.IsValid()) {
             program.readError = L"cannot open the process: error " + std::to_wstring(GetLastError());
             continue;
         }
-        readers_.emplace_back([this, handle = process.Release(), &program] { Read(UniqueHandle(handle), program); });
+        watched.process = std::move(process);
+        readers_.emplace_back([this, handle = watched.process.Get(), &program] { Read(handle, program); });
     }
 }
 
-void StartedProgramWatch::Read(UniqueHandle process, StartedProgram& program)
+void StartedProgramWatch::Read(HANDLE process, StartedProgram& program)
 {
     std::wstring commandLine;
     std::wstring error;
     const ULONGLONG start = GetTickCount64();
-    bool read = ReadWholeCommandLine(process.Get(), commandLine, error);
+    bool read = ReadWholeCommandLine(process, commandLine, error);
     const std::wstring firstError = error;
     int attempts = 1;
     bool ended = false;
     while (!read && !ended && GetTickCount64() < start + kReadTimeout) {
         Sleep(1);
-        ended = HasEnded(process.Get());
-        read = ReadWholeCommandLine(process.Get(), commandLine, error);
+        ended = HasEnded(process);
+        read = ReadWholeCommandLine(process, commandLine, error);
         ++attempts;
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -113,7 +123,7 @@ void StartedProgramWatch::Read(UniqueHandle process, StartedProgram& program)
         program.commandLine = commandLine;
     } else {
         DWORD exitCode = 0;
-        GetExitCodeProcess(process.Get(), &exitCode);
+        GetExitCodeProcess(process, &exitCode);
         program.readError = std::to_wstring(attempts) + L" attempts in " + std::to_wstring(GetTickCount64() - start) +
                             L" ms" + (ended ? L", until the process ended with " + std::to_wstring(exitCode) : L"") +
                             L": " + firstError + (error != firstError ? L"; at last: " + error : L"");

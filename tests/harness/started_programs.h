@@ -10,19 +10,23 @@
 #include <thread>
 #include <vector>
 
-// A program that a run started: its process id, and its command line as Windows
+// A program that a run started: its process id, its command line as Windows
 // keeps it for the process (what Task Manager, WMI's Win32_Process.CommandLine
-// and an audit of process creation see), or why it could not be read.
+// and an audit of process creation see), or why it could not be read, and when
+// it started and ended, as Windows keeps those (system_clock.h).
 struct StartedProgram {
     DWORD processId = 0;
     std::wstring commandLine;  // empty when it could not be read
     std::wstring readError;
+    ULONGLONG startedAt = 0;  // 0 when Windows did not tell
+    ULONGLONG endedAt = 0;    // 0 when it still ran as the watch stopped
 };
 
 // Watches a job from the moment it is made: the job's completion port reports
 // every process that joins it (the program started in it and everything that
 // starts in turn) as it is created, and a thread of its own reads that process's
-// command line from its process parameters at once, while the process runs.
+// command line from its process parameters at once, while the process runs. The
+// watch holds each process until it stops, and reads its end then.
 class StartedProgramWatch {
 public:
     explicit StartedProgramWatch(HANDLE job);
@@ -37,11 +41,17 @@ public:
 
 private:
     void Dispatch();
-    void Read(UniqueHandle process, StartedProgram& program);
+    void Read(HANDLE process, StartedProgram& program);
 
     UniqueHandle port_;
     std::thread dispatcher_;
+    // One started program and the process, held for its end.
+    struct Watched {
+        StartedProgram program;
+        UniqueHandle process;
+    };
+
     std::mutex mutex_;
-    std::deque<StartedProgram> programs_;  // references stay valid as it grows
+    std::deque<Watched> programs_;  // references stay valid as it grows
     std::vector<std::thread> readers_;
 };
