@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -425,6 +426,18 @@ INSTANTIATE_TEST_SUITE_P(, AConnectionThatDropsThreeTimes,
                                            DroppedDownload{"GitInstaller", kGitInstaller}),
                          CaseName());
 
+// The fetches of the run: PowerShell's Invoke-WebRequest, in the order they started.
+std::vector<StartedProgram> FetchesOf(const ConsoleProcessResult& result)
+{
+    std::vector<StartedProgram> fetches;
+    std::copy_if(result.startedPrograms.begin(), result.startedPrograms.end(), std::back_inserter(fetches),
+                 [](const StartedProgram& program) {
+                     return program.commandLine.compare(0, 11, L"powershell ") == 0 &&
+                            program.commandLine.find(L"Invoke-WebRequest") != std::wstring::npos;
+                 });
+    return fetches;
+}
+
 TEST_F(ReadyPc, TheNextAttemptStartsAfterAPauseOfAFewSecondsAlsoWithInputFromNul)
 {
     pc.LetDownloadFail(CashierPc::kZadigUrl, 1, /*leavesPartialFile=*/false);
@@ -435,14 +448,36 @@ TEST_F(ReadyPc, TheNextAttemptStartsAfterAPauseOfAFewSecondsAlsoWithInputFromNul
     ConsoleProcess installer(options);
 
     ASSERT_TRUE(installer.WaitForOutputText("(percobaan 1 dari 3)", 60000));
-    const ULONGLONG failed = GetTickCount64();
     ASSERT_TRUE(WaitUntil([&] { return pc.RequestedDownloads().size() == 2; }, 30000));
-    const ULONGLONG paused = GetTickCount64() - failed;
     const ConsoleProcessResult result = pc.Finish(installer, 120000);
 
-    // "ping -n 6" waits about five seconds.
-    EXPECT_GE(paused, 4000u) << Transcript(result);
-    EXPECT_LE(paused, 20000u) << Transcript(result);
+    // The pause: from the end of the first fetch to the start of the second, as
+    // Windows keeps the programs' times. One program waits meanwhile.
+    const std::vector<StartedProgram> fetches = FetchesOf(result);
+    ASSERT_GE(fetches.size(), 2u) << Transcript(result);
+    ASSERT_NE(fetches[0].endedAt, 0u) << Transcript(result);
+    std::vector<StartedProgram> waits;
+    std::copy_if(result.startedPrograms.begin(), result.startedPrograms.end(), std::back_inserter(waits),
+                 [&](const StartedProgram& program) {
+                     return program.startedAt >= fetches[0].endedAt && program.startedAt < fetches[1].startedAt;
+                 });
+    ASSERT_EQ(waits.size(), 1u) << Transcript(result);
+    ASSERT_NE(waits[0].endedAt, 0u) << Transcript(result);
+    const ULONGLONG paused = fetches[1].startedAt - fetches[0].endedAt;
+    const ULONGLONG waited = waits[0].endedAt - waits[0].startedAt;
+    // What this PC takes, at the load of the moment, to start a program and run
+    // the script's lines before it: from the start of the installer (the program
+    // that the run started first) to its first fetch, with cmd's start between.
+    const ULONGLONG toTheFirstFetch = fetches[0].startedAt - result.startedPrograms.front().startedAt;
+    const std::string times = "the pause took " + std::to_string(paused) + " ms, " + Utf8(waits[0].commandLine) +
+                              " " + std::to_string(waited) + " ms, the installer's start to its first fetch " +
+                              std::to_string(toTheFirstFetch) + " ms\n";
+    // "ping -n 6" waits a second between each two of its six echoes, with any
+    // input and whatever the load, besides its own start and end; around it the
+    // pause holds cmd's lines and the start of the next fetch.
+    EXPECT_GE(waited, 4000u) << times << Transcript(result);
+    EXPECT_LE(waited, 5000u + toTheFirstFetch) << times << Transcript(result);
+    EXPECT_LE(paused - waited, toTheFirstFetch) << times << Transcript(result);
 }
 
 TEST_F(FreshPc, WithTheOfflineKitInItsStartingFolderCompletesWithoutFetchingAnything)

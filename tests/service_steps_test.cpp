@@ -9,12 +9,14 @@
 #include "pc_processes.h"
 #include "service_watch.h"
 #include "standin.h"
+#include "system_clock.h"
 #include "transcript.h"
 #include "unique_handle.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -771,14 +773,58 @@ struct SlowUpdate {
     const char* name;
     const wchar_t* repository;  // the new version that the Git server serves
     bool newVersionStaysUp;
-    // The longest time without an answer that the update may cost the till.
-    double boundSeconds;
 };
+
+// Whether the program is a PM2 command (the pm2.cmd of PM2's folder runs Node.js
+// with PM2's own script), or Node.js running a line of the script's own: the
+// stay-up check of a start and the wait it begins with. Either may run in the
+// cmd that cmd starts to read a command's output (for /f).
+bool IsPm2CommandOrACheckOfNodeJs(const StartedProgram& program)
+{
+    std::wstring line = program.commandLine;
+    const std::wstring outputReader = L"CMD.EXE /C ";
+    if (line.compare(0, outputReader.size(), outputReader) == 0) {
+        line.erase(0, outputReader.size());
+    }
+    return line.find(L"\\node_modules\\pm2\\bin\\pm2\" ") != std::wstring::npos || line.compare(0, 8, L"node -e ") == 0;
+}
+
+// The first program of the run that is PM2's command with these arguments, or
+// nothing. (cmd ends the command line that it hands on with the spaces left of
+// the redirections it took away.)
+const StartedProgram* FirstPm2Command(const ConsoleProcessResult& result, const std::wstring& arguments)
+{
+    const std::wstring ending = L"\\node_modules\\pm2\\bin\\pm2\" " + arguments;
+    for (const StartedProgram& program : result.startedPrograms) {
+        const std::wstring line = program.commandLine.substr(0, program.commandLine.find_last_not_of(L' ') + 1);
+        if (line.size() >= ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0) {
+            return &program;
+        }
+    }
+    return nullptr;
+}
+
+// The programs of the run, each with the moments of its start and end on the
+// watch's scale, for a failure message.
+std::string StartedProgramsWithTheirTimes(const ConsoleProcessResult& result, const ServiceWatch::Record& record)
+{
+    std::string text = "--- programs the run started (start and end, seconds since the watch began) ---\n";
+    char times[64];
+    for (const StartedProgram& program : result.startedPrograms) {
+        std::snprintf(times, sizeof times, "%7.1f %7.1f  ", record.SinceTheStart(program.startedAt) / 1000.0,
+                      program.endedAt == 0 ? -1.0 : record.SinceTheStart(program.endedAt) / 1000.0);
+        text += times + Utf8(program.commandLine.substr(0, 160)) + "\n";
+    }
+    return text;
+}
 
 // npm takes twenty seconds longer than usual, and the service's port is asked
 // twice a second through the whole run: it answers every question while npm
 // works, and is silent only from the stop of the running version until the new
-// version, or the previous one started again, answers.
+// version, or the previous one started again, answers. How long that may be is
+// what this PC takes for it in the same run, whatever the machine's load: the
+// stop, the renames, PM2's starts and their stay-up checks, until the run saves
+// PM2's list, with nothing else run meanwhile.
 class AnUpdateWhileNpmTakesTwentySecondsLonger : public PcWithTheServiceInstalled,
                                                  public ::testing::WithParamInterface<SlowUpdate> {};
 
@@ -786,6 +832,9 @@ TEST_P(AnUpdateWhileNpmTakesTwentySecondsLonger, LeavesTheServiceSilentOnlyFromI
 {
     const std::vector<Pm2Process> before = pc.Pm2Processes();
     ASSERT_EQ(before.size(), 1u);
+    // The running version, held so that the moment it ends shows after the run.
+    UniqueHandle runningVersion(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, before[0].pid));
+    ASSERT_TRUE(runningVersion.IsValid()) << "error " << GetLastError();
     ASSERT_NO_FATAL_FAILURE(pc.LetNpmTakeTwentySecondsLonger());
     pc.ServeRepository(GetParam().repository);
     ServiceWatch watch([this] { return pc.ServiceAnswers(); }, [this] { return pc.SlowNpmIsWorking(); });
@@ -805,14 +854,45 @@ TEST_P(AnUpdateWhileNpmTakesTwentySecondsLonger, LeavesTheServiceSilentOnlyFromI
     // all along: over twenty seconds, asked twice a second.
     EXPECT_EQ(pc.CallsOf(L"npm").size(), 1u) << Transcript(result);
     const std::vector<ServiceWatch::Probe> duringNpm = record.ProbesDuringTheWork();
-    EXPECT_GE(duringNpm.size(), 30u) << record.Summary() << Transcript(result);
+    ASSERT_GE(duringNpm.size(), 30u) << record.Summary() << Transcript(result);
     EXPECT_EQ(std::count_if(duringNpm.begin(), duringNpm.end(),
                             [](const ServiceWatch::Probe& probe) { return !probe.answered; }),
               0)
         << "questions without an answer while npm worked\n" << record.Summary() << Transcript(result);
+
+    // The one silence begins after npm has ended, and ends with an answer.
     const ServiceWatch::Stretch longest = record.LongestStretchWithoutAnAnswer();
-    EXPECT_LT(longest.Seconds(), GetParam().boundSeconds) << record.Summary() << Transcript(result);
-    EXPECT_TRUE(longest.endedWithAnAnswer) << record.Summary() << Transcript(result);
+    const std::string seen = record.Summary() + StartedProgramsWithTheirTimes(result, record) + Transcript(result);
+    EXPECT_GE(longest.fromMilliseconds, duringNpm.back().atMilliseconds) << seen;
+    EXPECT_TRUE(longest.endedWithAnAnswer) << seen;
+    // It lies within the steps as this PC took them: from the end of the running
+    // version to the start of "pm2 save", which follows the last start and its
+    // check. A question may wait for the one before and take as long itself:
+    // the watch's beat and twice the longest question are its resolution.
+    ULONGLONG runningVersionStarted = 0, runningVersionEnded = 0;
+    ASSERT_TRUE(ReadProcessLifetime(runningVersion.Get(), runningVersionStarted, runningVersionEnded));
+    ASSERT_NE(runningVersionEnded, 0u) << "the running version still runs\n" << seen;
+    const StartedProgram* save = FirstPm2Command(result, L"save");
+    ASSERT_NE(save, nullptr) << seen;
+    const ULONGLONG stopped = record.SinceTheStart(runningVersionEnded);
+    const ULONGLONG saved = record.SinceTheStart(save->startedAt);
+    const ULONGLONG resolution = ServiceWatch::kIntervalMilliseconds + 2 * record.LongestQuestionMilliseconds();
+    EXPECT_GE(longest.fromMilliseconds + resolution, stopped)
+        << "the running version ended at " << stopped / 1000.0 << " s\n" << seen;
+    EXPECT_LE(longest.toMilliseconds, saved + resolution)
+        << "\"pm2 save\" started at " << saved / 1000.0 << " s\n" << seen;
+    // Meanwhile the run ran PM2's commands and the checks of its starts, and no
+    // other program: no npm, no wait of its own.
+    std::string others;
+    for (const StartedProgram& program : result.startedPrograms) {
+        const ULONGLONG started = record.SinceTheStart(program.startedAt);
+        if (started > longest.fromMilliseconds && started < longest.toMilliseconds &&
+            !IsPm2CommandOrACheckOfNodeJs(program)) {
+            others += "  " + Utf8(program.commandLine) + "\n";
+        }
+    }
+    EXPECT_EQ(others, "") << "other programs started while the service was silent\n" << seen;
+
     const std::vector<Pm2Process> after = pc.Pm2Processes();
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].name, L"zembrali");
@@ -821,17 +901,14 @@ TEST_P(AnUpdateWhileNpmTakesTwentySecondsLonger, LeavesTheServiceSilentOnlyFromI
     EXPECT_TRUE(pc.ServiceAnswers());
 }
 
-// The bounds hold no npm time: with npm's time inside, an update was without an
-// answer for 29 s, one that went back to the previous version for 40.5 s. Without
-// it, the update: 2.5 to 4.5 s here, 5 to 8 s on two cores beside a CPU hog on
-// each and four other whole runs. Going back costs the failed start's stay-up
-// check, PM2's error lines and the previous version's start as well: 13 to 22.5 s
-// here, 33.5 to 37 s on the loaded cores, so its bound cannot lie below npm's
-// twenty seconds; that no npm time is in it shows in the answers while npm works.
+// With npm's time inside, an update was without an answer for 29 s, one that
+// went back to the previous version for 40.5 s. Without it, the update: 2.5 to
+// 8 s, going back 13 to 37 s, and once 64 s on a machine that ran two whole
+// suites side by side: no fixed number bounds it on a loaded machine.
 INSTANTIATE_TEST_SUITE_P(
     , AnUpdateWhileNpmTakesTwentySecondsLonger,
-    ::testing::Values(SlowUpdate{"ThatStaysUp", L"service_repo", true, 15.0},
-                      SlowUpdate{"ThatDoesNotStart", L"service_repo_failing_start", false, 60.0}),
+    ::testing::Values(SlowUpdate{"ThatStaysUp", L"service_repo", true},
+                      SlowUpdate{"ThatDoesNotStart", L"service_repo_failing_start", false}),
     CaseName());
 
 struct InterruptedUpdate {
