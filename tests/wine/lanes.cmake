@@ -1,15 +1,40 @@
 # The Wine lanes: test PCs that touch what a PC has once (drive C:, the registry,
 # PM2's named pipes) each run in a lane, a Wine prefix of its own with its own
 # wineserver, and CTest gives every such entry one lane and never one lane to two
-# entries (RESOURCE_GROUPS wine_lane:1). TEST_WINE_LANES overrides the default
-# count below, which was measured on a two-core machine (docs/test-world.md).
+# entries (RESOURCE_GROUPS wine_lane:1). The default count follows the machine
+# (below); TEST_WINE_LANES overrides it.
 #
 # Included by CTest at the start of every run (TEST_INCLUDE_FILES): writes the
 # lane file, the list of lanes that CTest then hands out (CTEST_RESOURCE_SPEC_FILE)
 # and that tests/wine/prefix-up.sh reads to make them.
 #   cmake -DPRINT_LANE_COUNT=ON -P tests/wine/lanes.cmake
 # prints the count instead.
-set(default_lane_count 4)
+
+# Two lanes for each core that the run may use (nproc: a run under taskset
+# counts the cores it is given), the count that kept two-core machines busiest
+# for the shortest run; no more lanes than the machine's memory holds at the most
+# that one lane was seen to need (under 400 MB), with room for the run's own
+# prefix and the rest of the machine (docs/test-world.md, "Lanes").
+set(lanes_per_core 2)
+set(memory_per_lane_mb 500)
+set(memory_beside_the_lanes_mb 2048)
+execute_process(COMMAND nproc OUTPUT_VARIABLE cores OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE nproc_status
+                ERROR_QUIET)
+if(NOT nproc_status EQUAL 0 OR NOT cores MATCHES "^[1-9][0-9]*$")
+    cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
+cmake_host_system_information(RESULT memory_mb QUERY TOTAL_PHYSICAL_MEMORY)
+math(EXPR lanes_for_the_cores "${cores} * ${lanes_per_core}")
+math(EXPR lanes_for_the_memory "(${memory_mb} - ${memory_beside_the_lanes_mb}) / ${memory_per_lane_mb}")
+set(default_lane_count ${lanes_for_the_cores})
+if(lanes_for_the_memory LESS default_lane_count)
+    set(default_lane_count ${lanes_for_the_memory})
+endif()
+if(default_lane_count LESS 1)
+    set(default_lane_count 1)
+elseif(default_lane_count GREATER 99)
+    set(default_lane_count 99)
+endif()
 
 set(lane_count ${default_lane_count})
 if(DEFINED ENV{TEST_WINE_LANES} AND NOT "$ENV{TEST_WINE_LANES}" STREQUAL "")
