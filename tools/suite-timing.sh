@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs CTest on a build and prints what the run cost: the wall time, the sum of
 # the entries' own times and their ratio (how much the entries overlapped), the
-# five slowest entries, the user and system time of CTest and its children, and
-# the CPU time the whole machine spent meanwhile (Wine's servers are no children
-# of CTest). The test output goes to <build>/Testing/suite-timing.log.
+# five slowest entries, the user and system time of CTest and its children, the
+# CPU time the whole machine spent meanwhile (Wine's servers are no children
+# of CTest), and the memory of the Wine lanes: the most that one lane's
+# processes and all lanes' together held at once (their proportional set size,
+# sampled every two seconds), and the least memory the machine had available.
+# The test output goes to <build>/Testing/suite-timing.log.
 #   tools/suite-timing.sh <build-dir> [ctest arguments...]
 # Without arguments after the build, CTest runs as ./test.sh runs it.
 # CPU_HOGS=<n> keeps n processes busy computing beside the run (one per core
@@ -20,12 +23,63 @@ log="$build/Testing/suite-timing.log"
 mkdir -p "$build/Testing"
 
 hogs=()
-end_hogs() { for hog in "${hogs[@]}"; do kill "$hog" 2>/dev/null || true; done; }
-trap end_hogs EXIT
+sampler=""
+end_helpers() {
+    for hog in "${hogs[@]}"; do kill "$hog" 2>/dev/null || true; done
+    [ -z "$sampler" ] || kill "$sampler" 2>/dev/null || true
+}
+trap end_helpers EXIT
 for _ in $(seq 1 "${CPU_HOGS:-0}"); do
     sha256sum /dev/zero &
     hogs+=("$!")
 done
+
+# Samples the memory of the processes of the build's Wine prefixes (those whose
+# WINEPREFIX is one of them) every two seconds until the run ends, in kB:
+# writes the peaks of one lane and of all lanes together, and the least
+# MemAvailable of the machine, to <build>/Testing/suite-timing.memory.
+sample_lane_memory() {
+    local peak_lane=0 peak_lanes=0 least_available=""
+    local pid entry key value rest prefix total
+    while :; do
+        declare -A lane_kb=()
+        for pid in /proc/[0-9]*; do
+            prefix=""
+            while IFS= read -r -d '' entry; do
+                case "$entry" in
+                    WINEPREFIX="$build"/wineprefix-lane*) prefix="${entry#WINEPREFIX=}"; break ;;
+                esac
+            done 2>/dev/null <"$pid/environ" || true
+            [ -n "$prefix" ] || continue
+            while read -r key value rest; do
+                if [ "$key" = "Pss:" ]; then
+                    lane_kb[$prefix]=$(( ${lane_kb[$prefix]:-0} + value ))
+                    break
+                fi
+            done 2>/dev/null <"$pid/smaps_rollup" || true
+        done
+        total=0
+        for prefix in "${!lane_kb[@]}"; do
+            total=$(( total + lane_kb[$prefix] ))
+            [ "${lane_kb[$prefix]}" -le "$peak_lane" ] || peak_lane=${lane_kb[$prefix]}
+        done
+        [ "$total" -le "$peak_lanes" ] || peak_lanes=$total
+        while read -r key value rest; do
+            if [ "$key" = "MemAvailable:" ]; then
+                if [ -z "$least_available" ] || [ "$value" -lt "$least_available" ]; then
+                    least_available=$value
+                fi
+                break
+            fi
+        done </proc/meminfo
+        unset lane_kb
+        echo "$peak_lane $peak_lanes $least_available" >"$build/Testing/suite-timing.memory"
+        sleep 2
+    done
+}
+rm -f "$build/Testing/suite-timing.memory"
+sample_lane_memory &
+sampler=$!
 
 # The machine's CPU counters in clock ticks: user (with nice) and system (with
 # interrupts).
@@ -68,6 +122,13 @@ awk -v wall_start="$start" -v wall_end="$end" -v ctest_user="$ctest_user" -v cte
             printf "  %7.1f s  %s\n", times[best], names[best]
         }
     }' "$log"
+kill "$sampler" 2>/dev/null || true
+wait "$sampler" 2>/dev/null || true
+sampler=""
+if read -r peak_lane peak_lanes least_available <"$build/Testing/suite-timing.memory" 2>/dev/null; then
+    echo "memory of one lane:   $(( peak_lane / 1024 )) MB at most (proportional set size, every 2 s)"
+    echo "memory of all lanes:  $(( peak_lanes / 1024 )) MB at most at once; the machine had $(( least_available / 1024 )) MB available at least"
+fi
 [ "${#hogs[@]}" -eq 0 ] || echo "beside ${#hogs[@]} CPU hogs (sha256sum /dev/zero)"
 if [ "$status" -ne 0 ]; then
     echo "ctest failed (exit $status): see $log" >&2
