@@ -12,11 +12,11 @@
 
 # Two lanes for each core that the run may use (nproc: a run under taskset
 # counts the cores it is given), the count that kept two-core machines busiest
-# for the shortest run; no more lanes than the machine's memory holds at the most
-# that one lane was seen to need (under 400 MB), with room for the run's own
-# prefix and the rest of the machine (docs/test-world.md, "Lanes").
+# for the shortest run; no more lanes than the machine's memory holds at more
+# than the most that one lane was seen to hold (467 MB), with room for the run's
+# own prefix and the rest of the machine (docs/test-world.md, "Lanes").
 set(lanes_per_core 2)
-set(memory_per_lane_mb 500)
+set(memory_per_lane_mb 600)
 set(memory_beside_the_lanes_mb 2048)
 execute_process(COMMAND nproc OUTPUT_VARIABLE cores OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE nproc_status
                 ERROR_QUIET)
