@@ -9,6 +9,7 @@
 set -eu
 here="$(dirname "$0")"
 . "$here/fixed-address-layout.sh"
+. "$here/debug-channels.sh"
 run_prefix="$1"
 program="$2"
 suite="$3"
@@ -25,8 +26,10 @@ restart() {
     WINEPREFIX="$prefix" wineserver -k </dev/null >/dev/null 2>&1 || true
     WINEPREFIX="$prefix" wineserver -w </dev/null >/dev/null 2>&1 || true
     echo "--- the PC is restarted: every process ended, the prefix started again"
-    WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-        sh -c 'wineserver -p && wine wineboot' </dev/null >/dev/null 2>&1
+    # Wine's services write to the prefix's debug log as after its first start
+    # (prefix-up.sh), which goes on.
+    WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG="$wine_debug_channels" WINEDLLOVERRIDES="mscoree,mshtml=" \
+        sh -c 'wineserver -p 2>/dev/null && wine wineboot' </dev/null >/dev/null 2>>"$(wine_debug_log_of "$prefix")"
 }
 
 made_earlier=""
