@@ -39,7 +39,13 @@ for test in $tests; do
     status=0
     TEST_PC_MADE_EARLIER="$made_earlier" TEST_PC_GOES_ON_LATER="$goes_on" \
         "$here/run-in-wine.sh" "$run_prefix" "$program" --gtest_color=no "--gtest_filter=$suite.$test" || status=$?
-    [ "$status" -eq 0 ] || { echo "restart-between-tests: $suite.$test failed; the later tests do not run" >&2; exit "$status"; }
+    if [ "$status" -ne 0 ]; then
+        echo "restart-between-tests: $suite.$test failed; the later tests do not run" >&2
+        # What the PC still runs (Zadig, the service) would keep the test's
+        # output open: the lane is restarted for the entries after this one.
+        restart
+        exit "$status"
+    fi
     [ -z "$goes_on" ] || restart
     made_earlier=1
 done
