@@ -3,6 +3,7 @@
 // entry in Apps & features names, run as a deployment tool runs it, and what
 // it leaves on the PC.
 
+#include "case_name.h"
 #include "operator_messages.h"
 #include "pc_fixtures.h"
 #include "pc_processes.h"
@@ -138,5 +139,52 @@ TEST_F(PcWithTheServiceInstalled, ARemovalWhileAFileOfTheServiceFolderIsHeldOpen
     EXPECT_EQ(Lines(second.standardOutput).back(), message::Removed(Utf8(pc.ServiceHome()))) << Transcript(second);
     EXPECT_EQ(PartsOfTheInstallationLeft(pc), std::vector<std::string>{});
 }
+
+struct RefusedRemoval {
+    const char* name;
+    // Where the removal program lies, and how it is started.
+    std::wstring (*folder)(const CashierPc& pc);
+    bool withAdministratorRights;
+    std::string (*line)(const CashierPc& pc);
+};
+
+std::wstring TheServicesFolder(const CashierPc& pc) { return pc.ServiceHome(); }
+std::wstring TheDownloadsFolder(const CashierPc& pc) { return pc.StartDir(); }
+
+class ARemovalThatMayNotRun : public FreshPc, public ::testing::WithParamInterface<RefusedRemoval> {};
+
+// Nothing is stopped or removed: a removal without administrator rights (a
+// standard user, an administrator without elevation) is refused as the
+// installer is, and the program removes only the folder of the service whose
+// program it is.
+TEST_P(ARemovalThatMayNotRun, EndsWithItsLineAndRemovesNothing)
+{
+    const std::wstring serviceFile = kServiceFolder + L"\\server.js";
+    const std::wstring hostFile = pc.ServiceHome() + L"\\zembrali-service.log";
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(serviceFile, "// the installed service\n"));
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(hostFile, "the host's log\n"));
+    const std::wstring program = GetParam().folder(pc) + L"\\zembrali-uninstall.exe";
+    ASSERT_TRUE(CopyFileW(BuildPath(L"zembrali-uninstall.exe").c_str(), program.c_str(), FALSE));
+    ConsoleProcessOptions options = pc.ProgramOptions(program, L"/quiet");
+    options.input = StandardInput::kNul;
+    options.withoutAdministratorRights = !GetParam().withAdministratorRights;
+
+    const ConsoleProcessResult result = pc.Run(options, 60000);
+
+    EXPECT_EQ(result.exitCode, 1u) << Transcript(result);
+    EXPECT_EQ(Lines(result.standardOutput), std::vector<std::string>{GetParam().line(pc)}) << Transcript(result);
+    EXPECT_EQ(ReadFileBytes(serviceFile), "// the installed service\n");
+    EXPECT_EQ(ReadFileBytes(hostFile), "the host's log\n");
+    EXPECT_TRUE(FileExists(program));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ARemovalThatMayNotRun,
+    ::testing::Values(
+        RefusedRemoval{"WithoutAdministratorRights", TheServicesFolder, false,
+                       [](const CashierPc&) { return std::string(message::kRemovalWithoutAdministratorRights); }},
+        RefusedRemoval{"FromAnotherFolder", TheDownloadsFolder, true,
+                       [](const CashierPc& pc) { return message::RemovalFromAnotherFolder(Utf8(pc.StartDir())); }}),
+    CaseName());
 
 }  // namespace

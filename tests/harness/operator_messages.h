@@ -151,6 +151,14 @@ inline constexpr const char* kPreviousVersionFolderLeft =
     u8"itu setelah program tersebut ditutup.";
 
 // The removal of the installation (the program that its entry in Apps & features names).
+inline constexpr const char* kRemovalWithoutAdministratorRights =
+    u8"❌ Penghapus zembrali harus dijalankan sebagai Administrator: klik kanan, pilih \"Run as administrator\", lalu "
+    u8"jalankan lagi. Belum ada yang dihapus dari PC ini.";
+inline std::string RemovalFromAnotherFolder(const std::string& folder)
+{
+    return u8"❌ Penghapus zembrali hanya bekerja dari folder service zembrali, bukan dari " + folder +
+           ". Belum ada yang dihapus dari PC ini.";
+}
 inline constexpr const char* kRemovalBegins = "Menghapus instalasi service printer struk zembrali...";
 inline constexpr const char* kRemovalKeepsNodeGitAndTheDriver =
     "Node.js, Git dan driver printer tidak dihapus, karena program lain bisa memakainya.";
