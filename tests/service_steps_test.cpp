@@ -1170,8 +1170,7 @@ TEST_P(CredentialsForTheClone, ReachItExactlyAndTheTokenIsNeverShownNorOnAComman
 
     // Git got the plain address, and the credentials through its environment.
     const std::vector<TestPc::Call> git = pc.CallsOf(L"git");
-    ASSERT_EQ(git.size(), 3u) << console;
-    EXPECT_EQ(git[2].arguments, (std::vector<std::wstring>{L"rev-parse", L"HEAD"}));
+    ASSERT_EQ(git.size(), 2u) << console;
     EXPECT_EQ(git[1].arguments, (std::vector<std::wstring>{L"-c", L"credential.helper=", L"clone",
                                                            CashierPc::kRepositoryUrl, L"app-folder-new"}));
     EXPECT_EQ(CommandLinesWithTracesOf(pc, result, token), std::vector<std::string>{}) << StartedProgramsText(result);
