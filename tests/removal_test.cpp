@@ -187,4 +187,46 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const CashierPc& pc) { return message::RemovalFromAnotherFolder(Utf8(pc.StartDir())); }}),
     CaseName());
 
+struct RemovalWindow {
+    const char* name;
+    const wchar_t* arguments;  // as the entry gives them
+    bool waitsForEnter;
+};
+
+class ARemovalAloneOnItsConsole : public FreshPc, public ::testing::WithParamInterface<RemovalWindow> {};
+
+// Started from Apps & features, the removal has a console window of its own,
+// which closes with it: it waits for Enter after its last line, so that the
+// line can be read. Its quiet form never waits, as a deployment tool may run it
+// where nobody sees its window.
+TEST_P(ARemovalAloneOnItsConsole, WaitsForEnterAfterItsLastLineUnlessQuiet)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(pc.ServiceHome() + L"\\zembrali-service.log", "the host's log\n"));
+    const std::wstring program = pc.ServiceHome() + L"\\zembrali-uninstall.exe";
+    ASSERT_TRUE(CopyFileW(BuildPath(L"zembrali-uninstall.exe").c_str(), program.c_str(), FALSE));
+    ConsoleProcessOptions options = pc.ProgramOptions(program, GetParam().arguments);
+    options.input = StandardInput::kTheConsole;
+    ConsoleProcess removal(options);
+    ASSERT_TRUE(removal.Started()) << Utf8(removal.StartError());
+
+    if (GetParam().waitsForEnter) {
+        ASSERT_TRUE(removal.WaitForConsoleText(message::kPressEnterToClose, 60000));
+        Sleep(1000);
+        EXPECT_FALSE(removal.HasExited());
+        removal.TypeIntoConsole("\r");
+    }
+    const ConsoleProcessResult result = pc.Finish(removal, 60000);
+
+    EXPECT_FALSE(result.timedOut) << result.consoleOutput;
+    EXPECT_EQ(result.exitCode, 0u) << result.consoleOutput;
+    EXPECT_EQ(Contains(result.consoleOutput, message::kPressEnterToClose), GetParam().waitsForEnter)
+        << result.consoleOutput;
+    EXPECT_FALSE(DirectoryExists(pc.ServiceHome()));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ARemovalAloneOnItsConsole,
+                         ::testing::Values(RemovalWindow{"FromAppsAndFeatures", L"", true},
+                                           RemovalWindow{"Quiet", L"/quiet", false}),
+                         CaseName());
+
 }  // namespace
