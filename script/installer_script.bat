@@ -33,6 +33,13 @@ if defined CREDENTIALS_QUOTED (
     echo ❌ USER atau TOKEN berisi tanda kutip ganda, yang tidak pernah ada dalam akun atau token. Periksa keduanya lalu jalankan installer lagi.
     exit /b 1
 )
+:: The installer reports each run once this script has ended (the Event Log,
+:: and from step 3 on the installation's record and its entry in Apps &
+:: features) from the file it leaves beside this script: the step under way,
+:: written as each step begins, and at the end the outcome with the version
+:: that runs. A failure exit needs no line of its own: its step is the last one
+:: written.
+set "RUN_OUTCOME_FILE=%~dp0installer_outcome.txt"
 
 :: ====================================
 :: STEP 0: Zadig driver USB untuk ESC/POS
@@ -98,6 +105,7 @@ pause
 
 :: STEP 1: Cek Node.js v20
 echo [1/5] Mengecek Node.js versi 20...
+>"!RUN_OUTCOME_FILE!" echo step=1
 :: msiexec succeeds with 0, or with 3010 and 1641 when a restart completes the
 :: installation. After it, the rest of this run uses the new Node.js and npm's
 :: global commands; inside blocks PATH is expanded with !...! only, since a
@@ -186,6 +194,7 @@ if defined NODE_INSTALL_NEEDED (
 
 :: STEP 2: Git
 echo [2/5] Mengecek Git...
+>"!RUN_OUTCOME_FILE!" echo step=2
 :: After an installation the rest of this run uses the new Git. Two blocks, not
 :: "if ... ( ... ) else ( ... )": Wine's cmd misreads the "else" after a block
 :: that holds a "for" loop and runs both.
@@ -251,6 +260,7 @@ if not defined GIT_FOUND (
 
 :: STEP 3: Clone repo
 echo [3/5] Clone project ke C:\app-folder...
+>"!RUN_OUTCOME_FILE!" echo step=3
 cd /d C:\
 :: The service's own folder, outside C:\app-folder, which updates replace, and
 :: outside every user's profile: the program of the Windows service zembrali,
@@ -346,6 +356,7 @@ if not "!CLONE_EXIT_CODE!"=="0" (
 
 :: STEP 4: npm dan PM2
 echo [4/5] npm install...
+>"!RUN_OUTCOME_FILE!" echo step=4
 :: The slow work is done beside the running service, which goes on serving from
 :: C:\app-folder: the packages go into the new clone, and PM2 is looked for and
 :: installed where it is missing. The packages move with the clone when it is
@@ -391,6 +402,7 @@ if not defined PM2_FOUND (
 
 :: STEP 5: Jalankan PM2
 echo [5/5] Menjalankan app...
+>"!RUN_OUTCOME_FILE!" echo step=5
 :: First the Windows service zembrali, which runs PM2 from the start of the PC,
 :: before and without any logon, and starts it again when it ends: its program
 :: in place, registered to start with the PC, and running, so that PM2's daemon
@@ -436,6 +448,12 @@ if not defined SERVICE_PROGRAM_CURRENT (
         exit /b 1
     )
 )
+:: The removal of the installation, which its entry in Apps & features names,
+:: lies beside the service's program. Without it the service still runs.
+copy /y /b "%~dp0zembrali-uninstall.exe" "!SERVICE_HOME!\zembrali-uninstall.exe" >nul
+if !errorlevel! neq 0 (
+    echo [⚠] Program penghapus zembrali tidak bisa dipasang di !SERVICE_HOME!: instalasi ini belum bisa dihapus dari daftar aplikasi Windows.
+)
 :: Registered once: automatic start, as LocalSystem, which may open the USB
 :: printer (WinUSB, libusb), with the program's path quoted. The service
 :: manager starts it again 5, 10 and 60 seconds after it fails. The Node.js
@@ -453,6 +471,9 @@ if not defined SERVICE_STATE (
 )
 sc description zembrali "Menjalankan PM2 dan service printer struk zembrali sejak PC menyala, tanpa perlu login, dan menjalankan PM2 lagi bila berhenti." >nul
 sc failure zembrali reset= 86400 actions= restart/5000/restart/10000/restart/60000 >nul
+:: The Event Log source zembrali, whose texts the service's program carries.
+reg add "HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\zembrali" /v EventMessageFile /t REG_EXPAND_SZ /d "!SERVICE_PROGRAM!" /f >nul
+reg add "HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\zembrali" /v TypesSupported /t REG_DWORD /d 7 /f >nul
 set "SERVICE_SETTINGS_WRITTEN="
 if defined NODE_PROGRAM (
     reg add "HKLM\SYSTEM\CurrentControlSet\Services\zembrali\Parameters" /v NodeProgram /t REG_SZ /d "!NODE_PROGRAM!" /f >nul
@@ -577,6 +598,20 @@ if "!PREVIOUS_START_EXIT_CODE!"=="0" (
 if exist C:\app-folder-new (
     rmdir /s /q C:\app-folder-new
 )
+:: What runs now, from the current folder: the new version after its check,
+:: or the previous one back in place after the new one failed it. Its version
+:: and commit go into the run's outcome (and to the operator below).
+set "RUN_OUTCOME="
+if "!APP_START_EXIT_CODE!"=="0" set "RUN_OUTCOME=installed"
+if "!APP_START_EXIT_CODE!"=="0" if exist C:\app-folder-old set "RUN_OUTCOME=updated"
+if "!PREVIOUS_START_EXIT_CODE!"=="0" set "RUN_OUTCOME=rolled-back"
+set "RUNNING_VERSION="
+set "RUNNING_COMMIT="
+if defined RUN_OUTCOME for /f "delims=" %%V in ('node -p "require('./package.json').version" 2^>nul') do set "RUNNING_VERSION=%%V"
+if defined RUN_OUTCOME for /f %%C in ('git rev-parse HEAD 2^>nul') do set "RUNNING_COMMIT=%%C"
+if defined RUN_OUTCOME >>"!RUN_OUTCOME_FILE!" echo outcome=!RUN_OUTCOME!
+if defined RUN_OUTCOME >>"!RUN_OUTCOME_FILE!" echo version=!RUNNING_VERSION!
+if defined RUN_OUTCOME >>"!RUN_OUTCOME_FILE!" echo commit=!RUNNING_COMMIT!
 if "!PREVIOUS_START_EXIT_CODE!"=="0" (
     echo Service zembrali versi sebelumnya berjalan lagi dari C:\app-folder, tanpa perubahan.
     call pm2 save >nul 2>&1
@@ -602,6 +637,7 @@ if !errorlevel! neq 0 (
     echo [⚠] Daftar proses PM2 tidak bisa disimpan: service tidak akan berjalan sendiri setelah PC restart.
 )
 echo [✔] Service Windows zembrali terdaftar: service berjalan lagi setiap kali PC menyala, tanpa perlu login.
+echo [✔] Service zembrali versi !RUNNING_VERSION! berjalan dari commit !RUNNING_COMMIT!.
 
 :: Penutup
 echo.

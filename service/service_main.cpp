@@ -1,5 +1,6 @@
 #include "service_main.h"
 
+#include "host_events.h"
 #include "host_settings.h"
 #include "number_text.h"
 #include "pm2_daemon.h"
@@ -20,6 +21,7 @@ enum ServiceError : DWORD { kNoSettings = 1, kNoJob = 2, kPm2DidNotStart = 3 };
 // again after a pause. Returns once the service is to stop.
 void KeepPm2Running(Pm2Daemon& pm2, HANDLE stopRequested, const ServiceLog& log)
 {
+    const HostEvents events(log);
     RestartPause pause;
     for (;;) {
         const ULONGLONG started = GetTickCount64();
@@ -32,14 +34,17 @@ void KeepPm2Running(Pm2Daemon& pm2, HANDLE stopRequested, const ServiceLog& log)
         }
         const DWORD wait = pause.After(GetTickCount64() - started);
         log.Write(L"PM2 berhenti; dijalankan lagi dalam " + DecimalDigits(wait / 1000) + L" detik.");
+        events.Pm2Ended(wait);
         if (WaitForSingleObject(stopRequested, wait) != WAIT_TIMEOUT) {
             return;
         }
         std::wstring errorText;
         if (pm2.Start(nullptr, errorText)) {
             log.Write(L"PM2 berjalan lagi.");
+            events.Pm2RunningAgain();
         } else {
             log.Write(L"PM2 tidak bisa dijalankan: " + errorText);
+            events.Pm2DidNotStart(errorText);
         }
     }
 }
@@ -57,13 +62,16 @@ void WINAPI RunService(DWORD, LPWSTR*)
     HostSettings settings;
     std::wstring errorText;
     if (!ReadHostSettings(settings, errorText)) {
+        HostEvents().ServiceDidNotStart(errorText);
         status.ReportStopped(kNoSettings);
         return;
     }
     const ServiceLog log(settings.logFile);
+    const HostEvents events(log);
     ProcessJob job;
     if (!job.Create(errorText)) {
         log.Write(L"Service tidak bisa dijalankan: " + errorText);
+        events.ServiceDidNotStart(errorText);
         status.ReportStopped(kNoJob);
         return;
     }
@@ -71,10 +79,12 @@ void WINAPI RunService(DWORD, LPWSTR*)
     Pm2Daemon pm2(settings, job);
     if (!pm2.Start(&status, errorText)) {
         log.Write(L"PM2 tidak bisa dijalankan: " + errorText);
+        events.Pm2DidNotStart(errorText);
         status.ReportStopped(kPm2DidNotStart);
         return;
     }
     log.Write(L"Service berjalan: PM2 berjalan dengan daftar proses yang tersimpan.");
+    events.ServiceStarted();
     status.ReportRunning();
 
     KeepPm2Running(pm2, status.StopRequested(), log);
@@ -82,5 +92,6 @@ void WINAPI RunService(DWORD, LPWSTR*)
     status.ReportStopPending();
     pm2.Stop(&status);
     log.Write(L"Service berhenti: PM2 dan semua prosesnya dihentikan.");
+    events.ServiceStopped();
     status.ReportStopped();
 }

@@ -1,12 +1,16 @@
 #!/bin/sh
 # Checks the built installer.exe as a Windows loader would see it: a 64-bit
-# console program of at most 128 KB that imports only Windows system DLLs, asks
+# console program of at most 192 KB (the installer with the service's host and
+# its removal program inside) that imports only Windows system DLLs, asks
 # for administrator rights (elevation), declares Windows 10 support and carries the project's version
-# in its version resource and manifest.
-#   check-installer-binary.sh <installer.exe> <version>
-# INSTALLER_UNDER_TEST, when set, names the file to check instead (a release's).
+# in its version resource and manifest. The removal program is checked the same
+# way, under the name of its manifest.
+#   check-installer-binary.sh <installer.exe> <version> [<manifest name>]
+# INSTALLER_UNDER_TEST, when set, names the installer to check instead (a release's).
 set -eu
-exe="${INSTALLER_UNDER_TEST:-$1}"
+assembly="${3:-ReceiptPrinter.Installer}"
+exe="$1"
+[ "$assembly" != ReceiptPrinter.Installer ] || exe="${INSTALLER_UNDER_TEST:-$1}"
 version="$2"
 headers=$(x86_64-w64-mingw32-objdump -p "$exe")
 fail() { echo "FAIL: $*"; exit 1; }
@@ -14,7 +18,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 echo "$headers" | grep -q '^Magic.*020b' || fail "not a PE32+ (64-bit) image"
 echo "$headers" | grep -q 'Subsystem.*Windows CUI' || fail "not a console program"
 size=$(stat -c %s "$exe")
-[ "$size" -le 131072 ] || fail "$size bytes, more than 128 KB"
+[ "$size" -le 196608 ] || fail "$size bytes, more than 192 KB"
 
 imports=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
 [ -n "$imports" ] || fail "no imports found"
@@ -31,7 +35,7 @@ for field in FileVersion ProductVersion; do
     value=$(strings -e l "$exe" | grep -x -A1 "$field" | sed -n 2p)
     [ "$value" = "$version" ] || fail "$field is '$value', not $version"
 done
-strings "$exe" | grep -q "name=\"ReceiptPrinter.Installer\" version=\"$version.0\"" ||
+strings "$exe" | grep -q "name=\"$assembly\" version=\"$version.0\"" ||
     fail "manifest does not carry version $version.0"
 strings "$exe" | grep -q 'level="requireAdministrator"' || fail "manifest does not request requireAdministrator"
 strings "$exe" | grep -q '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a' || fail "manifest does not declare Windows 10"

@@ -2,7 +2,8 @@
 # Checks the built service program as the installer puts it on a PC: a 64-bit
 # console program that imports only KERNEL32.dll, ADVAPI32.dll and msvcrt.dll,
 # and whose link map shows that, of this project's code, it holds its own files
-# (service/) and the Win32 helpers that both programs use (win32_helpers/), and
+# (service/), the Win32 helpers that the programs share (win32_helpers/) and the
+# Event Log source's reporting (event_log/), and
 # no library of the launcher.
 #   check-service-program.sh <zembrali-service.exe> <its link map>
 set -eu
@@ -23,8 +24,8 @@ imports=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-
 loaded=$(sed -n 's/^LOAD //p' "$map" | grep -v -e '^/usr/' -e '^dll stuff$' || true)
 for file in $loaded; do
     case "$file" in
-        CMakeFiles/zembrali_service.dir/*|*/win32_helpers/libwin32_helpers.a) ;;
-        *) fail "the link read $file, which is neither the service's nor win32_helpers'" ;;
+        CMakeFiles/zembrali_service.dir/*|*/win32_helpers/libwin32_helpers.a|*/event_log/libevent_log.a) ;;
+        *) fail "the link read $file, which is none of the service's, win32_helpers' or event_log's" ;;
     esac
 done
 helpers=$(grep -o 'libwin32_helpers\.a([a-z0-9_]*\.cpp\.obj)' "$map" | sed 's/.*(\(.*\)\.cpp\.obj)/\1/' | sort -u)

@@ -1,9 +1,12 @@
 // The provisioning script as a whole: its file form, the bytes the launcher
 // writes, the order of the steps, the closing and its pause.
 
+#include "event_messages.h"
 #include "operator_messages.h"
 #include "pc_fixtures.h"
+#include "run_report_check.h"
 #include "standin.h"
+#include "test_paths.h"
 #include "transcript.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +55,7 @@ TEST(TheScriptSource, HasTheRequiredOpeningStepHeadingsAndClosing)
     }
 }
 
-TEST_F(FreshPc, TheInstallerWritesExactlyTheScriptSourceAndTheServiceProgramWhileItRuns)
+TEST_F(FreshPc, TheInstallerWritesExactlyTheScriptSourceAndTheServiceProgramsWhileItRuns)
 {
     pc.ServeDownload(CashierPc::kZadigUrl, L"WAIT:" + pc.StandInCopy(L"zadig.exe"));
     ConsoleProcess installer(pc.InstallerOptions(L"installer.exe"));
@@ -62,12 +65,39 @@ TEST_F(FreshPc, TheInstallerWritesExactlyTheScriptSourceAndTheServiceProgramWhil
     EXPECT_EQ(ReadFileBytes(pc.TempDir() + L"\\installer_script.bat"),
               ReadFileBytes(SourcePath(L"script\\installer_script.bat")));
     EXPECT_EQ(ReadFileBytes(pc.TempDir() + L"\\zembrali-service.exe"), ReadFileBytes(BuildPath(L"zembrali-service.exe")));
+    EXPECT_EQ(ReadFileBytes(pc.TempDir() + L"\\zembrali-uninstall.exe"),
+              ReadFileBytes(BuildPath(L"zembrali-uninstall.exe")));
+    // The run's outcome file, where the script has begun no step yet.
+    EXPECT_TRUE(FileExists(pc.TempDir() + L"\\installer_outcome.txt"));
+    EXPECT_EQ(ReadFileBytes(pc.TempDir() + L"\\installer_outcome.txt"), "");
 
     pc.ReleaseDownloads();
     const ConsoleProcessResult result = pc.Finish(installer, 60000);
     EXPECT_FALSE(result.timedOut);
-    EXPECT_FALSE(FileExists(pc.TempDir() + L"\\installer_script.bat"));
-    EXPECT_FALSE(FileExists(pc.TempDir() + L"\\zembrali-service.exe"));
+    for (const wchar_t* file :
+         {L"installer_script.bat", L"zembrali-service.exe", L"zembrali-uninstall.exe", L"installer_outcome.txt"}) {
+        EXPECT_FALSE(FileExists(pc.TempDir() + L"\\" + file)) << Utf8(file);
+    }
+}
+
+// A run that ends before the service's steps (here Zadig's download, which
+// fails three times) tells the Event Log at which step, and writes no record
+// and no entry in Apps & features.
+TEST_F(FreshPc, ARunThatEndsBeforeTheCloneReportsItsStepToTheEventLogAndWritesNoRecord)
+{
+    pc.LetDownloadFail(CashierPc::kZadigUrl, 3, false);
+    const ULONGLONG mark = EventLogMark();
+
+    const ConsoleProcessResult result = pc.RunInstallationWithInputFromNul();
+
+    ASSERT_TRUE(EndedWithFailure(result, message::DownloadFailed("zadig.exe")));
+    const std::vector<ReportedEvent> events = InstallerEventsSince(mark);
+    ASSERT_EQ(events.size(), 1u) << EventsText(events);
+    EXPECT_EQ(events[0].EventId(), event::kFailedWithNothingInstalled);
+    EXPECT_EQ(events[0].type, EVENTLOG_ERROR_TYPE);
+    EXPECT_EQ(events[0].strings, (std::vector<std::wstring>{L"0", kProjectVersion})) << EventsText(events);
+    EXPECT_FALSE(CashierPc::KeyExists(CashierPc::kInstallationRecordKey));
+    EXPECT_FALSE(CashierPc::KeyExists(CashierPc::kAppsEntryKey));
 }
 
 // A standard user's program, or an administrator's without elevation (UAC

@@ -4,6 +4,7 @@
 
 #include "case_name.h"
 #include "credential_traces.h"
+#include "event_messages.h"
 #include "operator_messages.h"
 #include "pc_fixtures.h"
 #include "pc_processes.h"
@@ -160,6 +161,7 @@ protected:
     {
         pc = new CashierPc(L"PcAfterAFirstInstallation");
         ASSERT_NO_FATAL_FAILURE(pc->InstallPrerequisites());
+        eventMark = EventLogMark();
         result = new ConsoleProcessResult(pc->RunInstallationWithInputFromNul());
     }
     static void TearDownTestSuite()
@@ -175,10 +177,13 @@ protected:
 
     static CashierPc* pc;
     static ConsoleProcessResult* result;
+    // Where the Event Log stood before the installation.
+    static ULONGLONG eventMark;
 };
 
 CashierPc* PcAfterAFirstInstallation::pc = nullptr;
 ConsoleProcessResult* PcAfterAFirstInstallation::result = nullptr;
+ULONGLONG PcAfterAFirstInstallation::eventMark = 0;
 
 TEST_F(PcAfterAFirstInstallation, TheTranscriptShowsEveryServiceStepAndEndsWithTheSuccessLine)
 {
@@ -260,11 +265,14 @@ TEST_F(PcAfterAFirstInstallation, Pm2ItsSavedListItsHomeAndItsDaemonAreTheServic
 TEST_F(PcAfterAFirstInstallation, TheCloneHasThePlainAddressAndNoCredentialInItsConfiguration)
 {
     const std::vector<TestPc::Call> git = pc->CallsOf(L"git");
-    ASSERT_EQ(git.size(), 2u);
+    ASSERT_EQ(git.size(), 3u);
     EXPECT_EQ(git[0].arguments, std::vector<std::wstring>{L"--version"});
     EXPECT_EQ(git[1].workingDirectory, L"C:\\");
     EXPECT_EQ(git[1].arguments, (std::vector<std::wstring>{L"-c", L"credential.helper=", L"clone",
                                                            CashierPc::kRepositoryUrl, L"app-folder-new"}));
+    // The commit that runs, read once it runs, with no setting of the clone's.
+    EXPECT_EQ(git[2].workingDirectory, kServiceFolder);
+    EXPECT_EQ(git[2].arguments, (std::vector<std::wstring>{L"rev-parse", L"HEAD"}));
     const std::string config = ReadFileBytes(kServiceFolder + L"\\.git\\config");
     EXPECT_TRUE(Contains(config, "\turl = https://github.com/kalvenmoor/quorvane.git\n")) << config;
     EXPECT_FALSE(Contains(config, Utf8(CashierPc::kUser))) << config;
@@ -330,6 +338,39 @@ TEST_F(PcAfterAFirstInstallation, TheCredentialsReachNoPartOfTheWindowsService)
         const std::vector<std::wstring> holding = FilesContaining(pc->ServiceHome(), credential);
         EXPECT_TRUE(holding.empty()) << Utf8(holding.empty() ? L"" : holding.front());
     }
+}
+
+// Apps & features shows the receipt service with its version, and removes it
+// with the removal program in the service's folder, which a deployment tool
+// runs quietly; the Event Log shows the events of the source with their texts.
+TEST_F(PcAfterAFirstInstallation, ItsEntryInAppsAndFeaturesNamesTheServiceItsVersionItsFolderAndItsRemoval)
+{
+    CashierPc::RegistryValues entry = CashierPc::AppsEntry();
+    const std::wstring removal = L"\"" + pc->ServiceHome() + L"\\zembrali-uninstall.exe\"";
+    EXPECT_EQ(entry[L"DisplayName"], L"Zembrali - service printer struk");
+    EXPECT_EQ(entry[L"DisplayVersion"], L"1.0.0");
+    EXPECT_EQ(entry[L"Publisher"], L"Zembrali");
+    EXPECT_EQ(entry[L"InstallLocation"], kServiceFolder);
+    EXPECT_EQ(entry[L"UninstallString"], removal);
+    EXPECT_EQ(entry[L"QuietUninstallString"], removal + L" /quiet");
+    EXPECT_EQ(entry[L"NoModify"], L"1");
+    EXPECT_EQ(entry[L"NoRepair"], L"1");
+    EXPECT_EQ(entry[L"InstallDate"].size(), 8u);
+    EXPECT_EQ(entry[L"InstallDate"].find_first_not_of(L"0123456789"), std::wstring::npos);
+    // In kilobytes: C:\app-folder with its packages and the service's folder
+    // with PM2, some megabytes, as they were at the end of the run.
+    const unsigned long size = std::stoul(L"0" + entry[L"EstimatedSize"]);
+    EXPECT_GT(size, 5000u);
+    EXPECT_LT(size, 100000u);
+    EXPECT_EQ(entry.size(), 10u);
+    EXPECT_EQ(ReadFileBytes(pc->ServiceHome() + L"\\zembrali-uninstall.exe"),
+              ReadFileBytes(BuildPath(L"zembrali-uninstall.exe")));
+    for (const auto& [name, value] : entry) {
+        EXPECT_FALSE(HoldsTheCredentials(value)) << Utf8(name);
+    }
+    CashierPc::RegistryValues source = CashierPc::ValuesOfKey(CashierPc::kEventSourceKey);
+    EXPECT_EQ(source[L"EventMessageFile"], pc->ServiceProgram());
+    EXPECT_EQ(source[L"TypesSupported"], L"7");
 }
 
 // The PC's life goes on: the tests below change it, in this order, and each
@@ -430,6 +471,36 @@ TEST_F(PcAfterAFirstInstallation, AStopOfTheServiceEndsPm2AndZembraliAndAStartBr
     const std::vector<Pm2Process> processes = pc->Pm2Processes();
     ASSERT_EQ(processes.size(), 1u);
     EXPECT_EQ(processes[0].name, L"zembrali");
+}
+
+// What the service told the Event Log of the PC's life so far, in order: its
+// start at the installation, each end of PM2's daemon with the pause before
+// PM2's next start (the pauses of its own log), PM2 back each time, and the
+// stop and the start of the service.
+TEST_F(PcAfterAFirstInstallation, TheServiceToldTheEventLogEachEndOfPm2WithItsPauseAndItsStopAndStartInOrder)
+{
+    const std::vector<int> pauses = PausesInTheServiceLog(*pc);
+    ASSERT_EQ(pauses.size(), 4u) << "PM2's daemon ended four times in the tests above";
+    std::vector<std::pair<DWORD, std::string>> expected = {{event::kServiceStarted, event::kServiceStartedText}};
+    for (const int pause : pauses) {
+        expected.emplace_back(event::kPm2Ended, event::Pm2EndedText(pause));
+        expected.emplace_back(event::kPm2RunningAgain, event::kPm2RunningAgainText);
+    }
+    expected.emplace_back(event::kServiceStopped, event::kServiceStoppedText);
+    expected.emplace_back(event::kServiceStarted, event::kServiceStartedText);
+
+    const std::vector<ReportedEvent> events = CashierPc::EventsSince(eventMark);
+    std::vector<std::pair<DWORD, std::string>> told;
+    for (const ReportedEvent& reported : events) {
+        if (reported.EventId() >= event::kFirstOfTheHost && reported.EventId() <= event::kLastOfTheHost) {
+            told.emplace_back(reported.EventId(), Utf8(EventText(reported)));
+            EXPECT_EQ(reported.type, reported.EventId() == event::kPm2Ended ? EVENTLOG_WARNING_TYPE
+                                                                            : EVENTLOG_INFORMATION_TYPE)
+                << EventsText(events);
+        }
+    }
+    EXPECT_EQ(told, expected) << EventsText(events);
+    EXPECT_EQ(pauses[0], 2);
 }
 
 // While the service is stopped, any PM2 command starts a daemon of its own,
@@ -640,20 +711,6 @@ INSTANTIATE_TEST_SUITE_P(
         CloneFailure{"RefusedToken", RefuseTheToken, kTokenRefused},
         CloneFailure{"ServerUnreachable", TakeTheServerDown, kServerUnreachable}),
     CaseName());
-
-// A ready PC after a first installation, started as a deployment tool starts it:
-// zembrali runs from C:\app-folder.
-class PcWithTheServiceInstalled : public ReadyPc {
-protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(ReadyPc::SetUp());
-        const ConsoleProcessResult first = pc.RunInstallationWithInputFromNul();
-        ASSERT_TRUE(HasLine(Lines(first.standardOutput), message::kSuccess)) << Transcript(first);
-        // Open, Zadig of the first run would keep zadig.exe from being fetched again.
-        pc.CloseZadig();
-    }
-};
 
 class AnUpdateWhoseCloneFails : public PcWithTheServiceInstalled,
                                 public ::testing::WithParamInterface<CloneFailure> {};

@@ -5,10 +5,13 @@
 // up.
 
 #include "case_name.h"
+#include "event_messages.h"
 #include "operator_messages.h"
 #include "pc_fixtures.h"
 #include "pc_processes.h"
+#include "run_report_check.h"
 #include "standin.h"
+#include "test_paths.h"
 #include "transcript.h"
 #include "unique_handle.h"
 
@@ -48,8 +51,28 @@ protected:
     ConsoleProcessResult RunAnUpdate()
     {
         // Zadig of the run before the restart is gone, as every program is.
+        return RunNoting();
+    }
+    // A run, with where the Event Log and the time stood before it.
+    ConsoleProcessResult RunNoting()
+    {
+        eventMark = EventLogMark();
+        startedAt = UtcNow();
         return pc.RunInstallationWithInputFromNul();
     }
+    // The run's event and the record after a run that leaves the version
+    // given running, from the fixture's commit.
+    ExpectedRunReport Running(DWORD eventId, WORD type, const std::string& outcome, const std::string& version,
+                              const std::wstring& fixture,
+                              std::string (*text)(const std::string&, const std::string&, const std::string&))
+    {
+        const std::string commit = CashierPc::CommitOf(fixture);
+        return {eventId, type, {version, commit, installer}, text(version, commit, installer), outcome, version, commit};
+    }
+
+    const std::string installer = Utf8(kProjectVersion);
+    ULONGLONG eventMark = 0;
+    std::string startedAt;
 
     CashierPc pc{L"APcRestartedAfterEachRun", LifeOfThisTestProgramsPc()};
 };
@@ -58,10 +81,16 @@ TEST_F(APcRestartedAfterEachRun, AFirstInstallation)
 {
     ASSERT_NO_FATAL_FAILURE(pc.InstallPrerequisites());
 
-    const ConsoleProcessResult result = pc.RunInstallationWithInputFromNul();
+    const ConsoleProcessResult result = RunNoting();
 
     ASSERT_TRUE(HasLine(Lines(result.standardOutput), message::kSuccess)) << Transcript(result);
     EXPECT_EQ(pc.ServiceResponse("/version"), "1.0.0\n");
+    EXPECT_TRUE(HasLine(Lines(result.standardOutput),
+                        message::RunningCommit("1.0.0", CashierPc::CommitOf(L"service_repo"))))
+        << Transcript(result);
+    EXPECT_TRUE(ReportedTheRun(eventMark, startedAt,
+                               Running(event::kInstalled, EVENTLOG_INFORMATION_TYPE, "installed", "1.0.0",
+                                       L"service_repo", event::InstalledText)));
 }
 
 TEST_F(APcRestartedAfterEachRun, BringsTheFirstVersionBackThenTakesAnUpdate)
@@ -73,6 +102,12 @@ TEST_F(APcRestartedAfterEachRun, BringsTheFirstVersionBackThenTakesAnUpdate)
 
     ASSERT_TRUE(HasLine(Lines(result.standardOutput), message::kSuccess)) << Transcript(result);
     EXPECT_EQ(pc.ServiceResponse("/version"), "1.1.0\n");
+    EXPECT_TRUE(HasLine(Lines(result.standardOutput),
+                        message::RunningCommit("1.1.0", CashierPc::CommitOf(L"service_repo_updated"))))
+        << Transcript(result);
+    EXPECT_TRUE(ReportedTheRun(eventMark, startedAt,
+                               Running(event::kUpdated, EVENTLOG_INFORMATION_TYPE, "updated", "1.1.0",
+                                       L"service_repo_updated", event::UpdatedText)));
 }
 
 TEST_F(APcRestartedAfterEachRun, BringsTheUpdateBackThenTakesOneThatDoesNotStart)
@@ -84,6 +119,9 @@ TEST_F(APcRestartedAfterEachRun, BringsTheUpdateBackThenTakesOneThatDoesNotStart
 
     EXPECT_TRUE(EndedWithFailure(result, message::kPreviousVersionRunsAgain));
     EXPECT_EQ(pc.ServiceResponse("/version"), "1.1.0\n");
+    EXPECT_TRUE(ReportedTheRun(eventMark, startedAt,
+                               Running(event::kRolledBack, EVENTLOG_WARNING_TYPE, "rolled-back", "1.1.0",
+                                       L"service_repo_updated", event::RolledBackText)));
 }
 
 TEST_F(APcRestartedAfterEachRun, BringsThePreviousVersionBackThenTakesARunWhoseCloneFails)
@@ -98,6 +136,12 @@ TEST_F(APcRestartedAfterEachRun, BringsThePreviousVersionBackThenTakesARunWhoseC
               (std::vector<std::string>{message::kCloneBanner, message::kCloneFailed, message::kServiceKeepsRunning,
                                         message::kScriptFailed}))
         << Transcript(result);
+    // The version that ran before runs on, and the record keeps it.
+    const std::string commit = CashierPc::CommitOf(L"service_repo_updated");
+    EXPECT_TRUE(ReportedTheRun(eventMark, startedAt,
+                               {event::kFailed, EVENTLOG_ERROR_TYPE, {"3", "1.1.0", commit, installer},
+                                event::FailedText(3, "1.1.0", commit, installer), "failed-at-step-3", "1.1.0",
+                                commit}));
 }
 
 TEST_F(APcRestartedAfterEachRun, BringsTheVersionThatRanLastBack)

@@ -190,6 +190,9 @@ void CashierPc::CleanPcWideState() const
     EXPECT_TRUE(RemoveTree(kNewCloneFolder)) << "the new clone of an earlier test cannot be removed";
     EXPECT_TRUE(RemoveTree(kPreviousVersionFolder)) << "the previous version of an earlier test cannot be removed";
     DeleteRunValue();
+    for (const wchar_t* key : {kInstallationRecordKey, kAppsEntryKey, kEventSourceKey}) {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, key);
+    }
     // PATH entries that an earlier test PC's Node.js left.
     standin::RemoveFromRegistryPath(HKEY_LOCAL_MACHINE, standin::kSystemEnvironmentKey, BuildPath(L"testpcs"));
     standin::RemoveFromRegistryPath(HKEY_CURRENT_USER, standin::kUserEnvironmentKey, BuildPath(L"testpcs"));
@@ -559,6 +562,97 @@ void CashierPc::KillPm2Daemon() const
     ASSERT_TRUE(daemon.IsValid() && TerminateProcess(daemon.Get(), 1))
         << "cannot end PM2's daemon (process " << processId << "): error " << GetLastError();
     WaitForSingleObject(daemon.Get(), 10000);
+}
+
+CashierPc::RegistryValues CashierPc::ValuesOfKey(const std::wstring& path)
+{
+    RegistryValues values;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return values;
+    }
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[256];
+        DWORD nameLength = 256;
+        std::vector<BYTE> data(65536);
+        DWORD dataSize = static_cast<DWORD>(data.size() - 2 * sizeof(wchar_t));
+        DWORD type = 0;
+        if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data.data(), &dataSize) != ERROR_SUCCESS) {
+            break;
+        }
+        std::wstring text;
+        if (type == REG_SZ || type == REG_EXPAND_SZ) {
+            text.assign(reinterpret_cast<const wchar_t*>(data.data()), dataSize / sizeof(wchar_t));
+            while (!text.empty() && text.back() == L'\0') {
+                text.pop_back();
+            }
+        } else if (type == REG_DWORD && dataSize == sizeof(DWORD)) {
+            text = std::to_wstring(*reinterpret_cast<const DWORD*>(data.data()));
+        } else {
+            text = L"<type " + std::to_wstring(type) + L">";
+        }
+        values[std::wstring(name, nameLength)] = text;
+    }
+    RegCloseKey(key);
+    return values;
+}
+
+bool CashierPc::KeyExists(const std::wstring& path)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    RegCloseKey(key);
+    return true;
+}
+
+std::string CashierPc::CommitOf(const std::wstring& fixture)
+{
+    return standin::CommitOfTree(SourcePath(L"tests\\fixtures\\" + fixture));
+}
+
+std::vector<ReportedEvent> CashierPc::EventsSince(ULONGLONG mark)
+{
+    std::vector<ReportedEvent> events;
+    for (const ReportedEvent& event : EventsReportedSince(mark)) {
+        if (event.source == L"zembrali") {
+            events.push_back(event);
+        }
+    }
+    return events;
+}
+
+std::vector<ReportedEvent> CashierPc::EventsSince(ULONGLONG mark, DWORD firstId, DWORD lastId,
+                                                  DWORD waitMilliseconds)
+{
+    const auto holdsOne = [&] {
+        for (const ReportedEvent& event : EventsSince(mark)) {
+            if (event.EventId() >= firstId && event.EventId() <= lastId) {
+                return true;
+            }
+        }
+        return false;
+    };
+    WaitUntil(holdsOne, waitMilliseconds);
+    return EventsSince(mark);
+}
+
+ConsoleProcessResult CashierPc::RunTheQuietRemoval() const
+{
+    // "<program in quotes>" /quiet
+    const std::wstring command = AppsEntry()[L"QuietUninstallString"];
+    const std::size_t closing = command.rfind(L'"');
+    EXPECT_TRUE(!command.empty() && command[0] == L'"' && closing != 0 && closing != std::wstring::npos)
+        << "no quiet removal in the entry: " << Utf8(command);
+    if (command.empty() || command[0] != L'"' || closing == 0 || closing == std::wstring::npos) {
+        return {};
+    }
+    std::wstring arguments = command.substr(closing + 1);
+    arguments.erase(0, arguments.find_first_not_of(L' '));
+    ConsoleProcessOptions options = ProgramOptions(command.substr(1, closing - 1), arguments);
+    options.input = StandardInput::kNul;
+    return Run(options, 300000);
 }
 
 std::vector<std::wstring> FilesContaining(const std::wstring& folder, const std::string& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pm2_process.h"
+#include "reported_events.h"
 #include "test_pc.h"
 
 #include <windows.h>
@@ -178,6 +179,38 @@ public:
     DWORD Pm2DaemonProcessIdIn(const std::wstring& pm2Home) const;
     // Ends PM2's daemon at once, as a crash does; its services go on running.
     void KillPm2Daemon() const;
+
+    // What the installation leaves for Windows' own tools, a deployment tool
+    // and support, in the registry (HKLM): its record, its entry in Apps &
+    // features and the registration of its Event Log source. Each is its
+    // values' names and texts (a number in decimal); empty when the key is not
+    // there.
+    static constexpr const wchar_t* kInstallationRecordKey = L"SOFTWARE\\zembrali";
+    static constexpr const wchar_t* kAppsEntryKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\zembrali";
+    static constexpr const wchar_t* kEventSourceKey =
+        L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\zembrali";
+    using RegistryValues = std::map<std::wstring, std::wstring>;
+    static RegistryValues ValuesOfKey(const std::wstring& key);
+    static bool KeyExists(const std::wstring& key);
+    static RegistryValues InstallationRecord() { return ValuesOfKey(kInstallationRecordKey); }
+    static RegistryValues AppsEntry() { return ValuesOfKey(kAppsEntryKey); }
+
+    // The commit that the Git server's repository stands at when it serves
+    // the fixture (ServeRepository), as "git rev-parse HEAD" gives it in a clone.
+    static std::string CommitOf(const std::wstring& fixture);
+
+    // The events reported to the Event Log under the source zembrali after the
+    // mark (EventLogMark()), in their order. Those of a program that has just
+    // ended reach the prefix's debug log a moment later: with a wait, it waits
+    // up to that long until one event of the IDs given is there.
+    static std::vector<ReportedEvent> EventsSince(ULONGLONG mark);
+    static std::vector<ReportedEvent> EventsSince(ULONGLONG mark, DWORD firstId, DWORD lastId,
+                                                  DWORD waitMilliseconds);
+
+    // The entry's quiet removal, started as a deployment tool starts it: its
+    // command line as the entry gives it, standard input from NUL, the
+    // environment of an administrator's console.
+    ConsoleProcessResult RunTheQuietRemoval() const;
 
     // The logon start registered under HKCU\...\Run, or empty; and how many
     // values there start PM2's saved processes.

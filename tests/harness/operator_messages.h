@@ -140,9 +140,37 @@ inline constexpr const char* kPreviousVersionRunsAgain =
 inline constexpr const char* kPreviousVersionDoesNotStartEither =
     u8"Service zembrali versi sebelumnya juga tidak bisa berjalan; foldernya tetap di C:\\app-folder agar installer "
     u8"berikutnya bisa mencoba lagi.";
+// The version that runs after a run that succeeded, in the line before the success line.
+inline std::string RunningCommit(const std::string& version, const std::string& commit)
+{
+    return u8"[✔] Service zembrali versi " + version + " berjalan dari commit " + commit + ".";
+}
 // After an update that stays up.
 inline constexpr const char* kPreviousVersionFolderLeft =
     u8"[⚠] Folder versi sebelumnya C:\\app-folder-old masih dipakai program lain dan tidak bisa dihapus; hapus folder "
     u8"itu setelah program tersebut ditutup.";
+
+// The removal of the installation (the program that its entry in Apps & features names).
+inline constexpr const char* kRemovalWithoutAdministratorRights =
+    u8"❌ Penghapus zembrali harus dijalankan sebagai Administrator: klik kanan, pilih \"Run as administrator\", lalu "
+    u8"jalankan lagi. Belum ada yang dihapus dari PC ini.";
+inline std::string RemovalFromAnotherFolder(const std::string& folder)
+{
+    return u8"❌ Penghapus zembrali hanya bekerja dari folder service zembrali, bukan dari " + folder +
+           ". Belum ada yang dihapus dari PC ini.";
+}
+inline constexpr const char* kRemovalBegins = "Menghapus instalasi service printer struk zembrali...";
+inline constexpr const char* kRemovalKeepsNodeGitAndTheDriver =
+    "Node.js, Git dan driver printer tidak dihapus, karena program lain bisa memakainya.";
+inline std::string Removed(const std::string& serviceHome)
+{
+    return u8"✅ Instalasi zembrali dihapus: service Windows zembrali, PM2 dan folder " + serviceHome +
+           u8", C:\\app-folder, catatan instalasi, sumber Event Log, dan entri Apps & features.";
+}
+inline std::string NotRemoved(const std::string& whatStays)
+{
+    return u8"❌ Tidak bisa dihapus, karena masih dipakai program lain: " + whatStays +
+           ". Tutup program itu, lalu jalankan penghapus lagi.";
+}
 
 }  // namespace message

@@ -5,6 +5,7 @@
 // that several of its tests look at after one shared installation, say).
 
 #include "cashier_pc.h"
+#include "operator_messages.h"
 #include "test_pc.h"
 #include "transcript.h"
 
@@ -52,5 +53,19 @@ protected:
         ASSERT_NO_FATAL_FAILURE(WriteFileBytes(folder + L"\\bridge.js", "setInterval(() => {}, 1000);\n"));
         const ConsoleProcessResult started = pc.RunCommand(L"pm2 start bridge.js --name printer-bridge", folder);
         ASSERT_EQ(started.exitCode, 0u) << Transcript(started);
+    }
+};
+
+// A ready PC after a first installation, started as a deployment tool starts it:
+// zembrali runs from C:\app-folder.
+class PcWithTheServiceInstalled : public ReadyPc {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ReadyPc::SetUp());
+        const ConsoleProcessResult first = pc.RunInstallationWithInputFromNul();
+        ASSERT_TRUE(HasLine(Lines(first.standardOutput), message::kSuccess)) << Transcript(first);
+        // Open, Zadig of the first run would keep zadig.exe from being fetched again.
+        pc.CloseZadig();
     }
 };

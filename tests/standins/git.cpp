@@ -1,6 +1,7 @@
 // Stand-in for git.exe, for what the installer uses:
 //   git --version
 //   git -c credential.helper= clone <url> <directory>
+//   git rev-parse HEAD       (in the folder of a clone: the commit it stands at)
 //
 // The Git server of the test PC is described by world settings:
 //   git-server-url        the repository address without credentials
@@ -29,6 +30,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -294,16 +296,50 @@ int Clone(const std::vector<std::wstring>& arguments, const std::vector<std::wst
 
     const std::wstring fixture = standin::FromUtf8(standin::ReadSetting(standin::setting::kGitServerFixture));
     const std::wstring gitDirectory = directory + L"\\.git";
-    if (!standin::CopyTree(fixture, directory) || !CreateDirectoryW(gitDirectory.c_str(), nullptr) ||
+    const std::string commit = standin::CommitOfTree(fixture);
+    if (commit.empty() || !standin::CopyTree(fixture, directory) || !CreateDirectoryW(gitDirectory.c_str(), nullptr) ||
         !CreateDirectoryW((gitDirectory + L"\\logs").c_str(), nullptr) ||
+        !standin::CreateDirectories(gitDirectory + L"\\refs\\heads") ||
         !standin::WriteFileBytes(gitDirectory + L"\\config", ConfigText(address)) ||
         !standin::WriteFileBytes(gitDirectory + L"\\HEAD", "ref: refs/heads/main\n") ||
+        !standin::WriteFileBytes(gitDirectory + L"\\refs\\heads\\main", commit + "\n") ||
         !standin::WriteFileBytes(gitDirectory + L"\\logs\\HEAD",
-                                 "0000000000000000000000000000000000000000 3f2a9c1 git <git@pc> 1700000000 +0700\t"
+                                 "0000000000000000000000000000000000000000 " + commit + " git <git@pc> 1700000000 +0700\t"
                                  "clone: from " + standin::ToUtf8(address) + "\n")) {
         standin::WriteErr("fatal: could not create work tree dir '" + standin::ToUtf8(directory) + "'\n");
         return 128;
     }
+    return 0;
+}
+
+// The commit of the clone in the current folder, as Git reads it from its
+// HEAD and the branch that HEAD names.
+int RevParseHead()
+{
+    if (!standin::EnvironmentValue(L"GIT_CONFIG_COUNT").empty() ||
+        !standin::EnvironmentValue(L"GIT_CONFIG_PARAMETERS").empty()) {
+        standin::Refuse(kTool, L"settings in the environment of rev-parse, which the installer gives only to the clone");
+    }
+    const std::wstring gitDirectory = standin::CurrentDirectory() + L"\\.git";
+    bool ok = false;
+    std::string head = standin::ReadFileBytes(gitDirectory + L"\\HEAD", ok);
+    if (!ok) {
+        Fatal("not a git repository (or any of the parent directories): .git");
+    }
+    while (!head.empty() && (head.back() == '\n' || head.back() == '\r')) {
+        head.pop_back();
+    }
+    const std::string reference = "ref: ";
+    std::string commit = head;
+    if (head.rfind(reference, 0) == 0) {
+        std::wstring path = gitDirectory + L"\\" + standin::FromUtf8(head.substr(reference.size()));
+        std::replace(path.begin(), path.end(), L'/', L'\\');
+        commit = standin::ReadFileBytes(path, ok);
+        if (!ok) {
+            Fatal("ambiguous argument 'HEAD': unknown revision or path not in the working tree.");
+        }
+    }
+    standin::WriteOut(commit);
     return 0;
 }
 
@@ -324,6 +360,9 @@ int wmain(int argc, wchar_t** argv)
     }
     if (command[0] == L"clone") {
         return Clone(std::vector<std::wstring>(command.begin() + 1, command.end()), configs);
+    }
+    if (command == std::vector<std::wstring>{L"rev-parse", L"HEAD"} && configs.empty()) {
+        return RevParseHead();
     }
     if (command == std::vector<std::wstring>{L"--version"} && configs.empty()) {
         standin::WriteOut("git version " + Version() + "\n");

@@ -1,7 +1,9 @@
 #include "standin.h"
 
 #include <windows.h>
+#include <bcrypt.h>
 
+#include <algorithm>
 #include <cwctype>
 
 namespace standin {
@@ -231,6 +233,58 @@ std::vector<DirectoryEntry> DirectoryEntries(const std::wstring& folder)
     } while (FindNextFileW(search, &found));
     FindClose(search);
     return entries;
+}
+
+namespace {
+
+// The relative path and the bytes of every file below the folder, in the order
+// of their names.
+void AppendTreeContent(const std::wstring& folder, const std::wstring& relative, std::string& content)
+{
+    std::vector<DirectoryEntry> entries = DirectoryEntries(folder);
+    std::sort(entries.begin(), entries.end(),
+              [](const DirectoryEntry& left, const DirectoryEntry& right) { return left.name < right.name; });
+    for (const DirectoryEntry& entry : entries) {
+        const std::wstring path = relative.empty() ? entry.name : relative + L"/" + entry.name;
+        if (entry.isDirectory) {
+            AppendTreeContent(folder + L"\\" + entry.name, path, content);
+            continue;
+        }
+        bool ok = false;
+        const std::string bytes = ReadFileBytes(folder + L"\\" + entry.name, ok);
+        content += ToUtf8(path) + '\0' + std::to_string(bytes.size()) + '\0' + bytes;
+    }
+}
+
+}  // namespace
+
+std::string CommitOfTree(const std::wstring& folder)
+{
+    std::string content;
+    AppendTreeContent(folder, L"", content);
+    unsigned char digest[20] = {};
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA1_ALGORITHM, nullptr, 0) != 0) {
+        return {};
+    }
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    const bool ok = BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) == 0 &&
+                    BCryptHashData(hash, reinterpret_cast<PUCHAR>(content.data()), static_cast<ULONG>(content.size()),
+                                   0) == 0 &&
+                    BCryptFinishHash(hash, digest, sizeof digest, 0) == 0;
+    if (hash != nullptr) {
+        BCryptDestroyHash(hash);
+    }
+    BCryptCloseAlgorithmProvider(algorithm, 0);
+    if (!ok) {
+        return {};
+    }
+    std::string hex;
+    for (const unsigned char byte : digest) {
+        hex += "0123456789abcdef"[byte >> 4];
+        hex += "0123456789abcdef"[byte & 15];
+    }
+    return hex;
 }
 
 void WriteOut(const std::string& bytes) { WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), bytes); }

@@ -59,6 +59,12 @@ bool CopyTree(const std::wstring& from, const std::wstring& to);
 // already at the target is removed first, never written through.
 bool LinkTree(const std::wstring& from, const std::wstring& to);
 
+// The commit that the Git server's repository stands at: a SHA-1 digest of
+// the files of its fixture folder (their relative paths and bytes), in 40
+// lowercase hexadecimal digits as Git names a commit. Another fixture has
+// another commit.
+std::string CommitOfTree(const std::wstring& folder);
+
 void WriteOut(const std::string& bytes);
 void WriteErr(const std::string& bytes);
 

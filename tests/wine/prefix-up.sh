@@ -7,6 +7,7 @@
 #   prefix-up.sh <prefix> [<lane file>]
 set -eu
 . "$(dirname "$0")/fixed-address-layout.sh"
+. "$(dirname "$0")/debug-channels.sh"
 prefix="$1"
 lane_file="${2:-}"
 export WINEARCH=win64
@@ -71,7 +72,15 @@ for lane in $lanes; do
         { echo "the copy $prefix-$lane does not report Windows 10" >&2; exit 1; }
 done
 
-start() { WINEPREFIX="$1" wineserver -p </dev/null >/dev/null 2>&1 && WINEPREFIX="$1" wine wineboot </dev/null >/dev/null 2>&1; }
+# Wine's services, the Windows services that its service manager starts among
+# them, write Wine's debug lines to a new debug log of the prefix
+# (debug-channels.sh).
+start() {
+    log=$(wine_debug_log_of "$1")
+    : >"$log"
+    WINEPREFIX="$1" wineserver -p </dev/null >/dev/null 2>&1 &&
+        WINEPREFIX="$1" WINEDEBUG="$wine_debug_channels" wine wineboot </dev/null >/dev/null 2>>"$log"
+}
 start "$prefix" &
 pids="$!"
 for lane in $lanes; do

@@ -9,6 +9,7 @@
 set -eu
 here="$(dirname "$0")"
 . "$here/fixed-address-layout.sh"
+. "$here/debug-channels.sh"
 run_prefix="$1"
 program="$2"
 suite="$3"
@@ -25,8 +26,10 @@ restart() {
     WINEPREFIX="$prefix" wineserver -k </dev/null >/dev/null 2>&1 || true
     WINEPREFIX="$prefix" wineserver -w </dev/null >/dev/null 2>&1 || true
     echo "--- the PC is restarted: every process ended, the prefix started again"
-    WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
-        sh -c 'wineserver -p && wine wineboot' </dev/null >/dev/null 2>&1
+    # Wine's services write to the prefix's debug log as after its first start
+    # (prefix-up.sh), which goes on.
+    WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG="$wine_debug_channels" WINEDLLOVERRIDES="mscoree,mshtml=" \
+        sh -c 'wineserver -p 2>/dev/null && wine wineboot' </dev/null >/dev/null 2>>"$(wine_debug_log_of "$prefix")"
 }
 
 made_earlier=""
@@ -36,7 +39,13 @@ for test in $tests; do
     status=0
     TEST_PC_MADE_EARLIER="$made_earlier" TEST_PC_GOES_ON_LATER="$goes_on" \
         "$here/run-in-wine.sh" "$run_prefix" "$program" --gtest_color=no "--gtest_filter=$suite.$test" || status=$?
-    [ "$status" -eq 0 ] || { echo "restart-between-tests: $suite.$test failed; the later tests do not run" >&2; exit "$status"; }
+    if [ "$status" -ne 0 ]; then
+        echo "restart-between-tests: $suite.$test failed; the later tests do not run" >&2
+        # What the PC still runs (Zadig, the service) would keep the test's
+        # output open: the lane is restarted for the entries after this one.
+        restart
+        exit "$status"
+    fi
     [ -z "$goes_on" ] || restart
     made_earlier=1
 done
