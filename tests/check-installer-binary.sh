@@ -1,6 +1,8 @@
 #!/bin/sh
 # Checks the built installer.exe as a Windows loader would see it: a 64-bit
-# console program of at most 128 KB that imports only Windows system DLLs, asks
+# console program of at most 160 KB (the launcher's code, the script with its
+# routines, the service program and PM2's lockfile) that imports only Windows
+# system DLLs, asks
 # for administrator rights (elevation), declares Windows 10 support and carries the project's version
 # in its version resource and manifest.
 #   check-installer-binary.sh <installer.exe> <version>
@@ -14,7 +16,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 echo "$headers" | grep -q '^Magic.*020b' || fail "not a PE32+ (64-bit) image"
 echo "$headers" | grep -q 'Subsystem.*Windows CUI' || fail "not a console program"
 size=$(stat -c %s "$exe")
-[ "$size" -le 131072 ] || fail "$size bytes, more than 128 KB"
+[ "$size" -le 163840 ] || fail "$size bytes, more than 160 KB"
 
 imports=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
 [ -n "$imports" ] || fail "no imports found"

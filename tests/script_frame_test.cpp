@@ -59,15 +59,18 @@ TEST_F(FreshPc, TheInstallerWritesExactlyTheScriptSourceAndTheServiceProgramWhil
     ASSERT_TRUE(installer.Started());
     ASSERT_TRUE(installer.WaitForOutputText("[0/5]", 30000));
 
-    EXPECT_EQ(ReadFileBytes(pc.TempDir() + L"\\installer_script.bat"),
+    const std::vector<std::wstring> folders = pc.LaunchersFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(folders[0] + L"\\installer_script.bat"),
               ReadFileBytes(SourcePath(L"script\\installer_script.bat")));
-    EXPECT_EQ(ReadFileBytes(pc.TempDir() + L"\\zembrali-service.exe"), ReadFileBytes(BuildPath(L"zembrali-service.exe")));
+    EXPECT_EQ(ReadFileBytes(folders[0] + L"\\zembrali-service.exe"), ReadFileBytes(BuildPath(L"zembrali-service.exe")));
+    // The launcher's folder alone: nothing under the launcher's names beside it.
+    EXPECT_EQ(standin::DirectoryEntries(pc.TempDir()).size(), 1u);
 
     pc.ReleaseDownloads();
     const ConsoleProcessResult result = pc.Finish(installer, 60000);
     EXPECT_FALSE(result.timedOut);
-    EXPECT_FALSE(FileExists(pc.TempDir() + L"\\installer_script.bat"));
-    EXPECT_FALSE(FileExists(pc.TempDir() + L"\\zembrali-service.exe"));
+    EXPECT_FALSE(DirectoryExists(folders[0]));
 }
 
 // A standard user's program, or an administrator's without elevation (UAC
@@ -125,7 +128,8 @@ TEST_F(ReadyPc, AWholeRunPrintsTheBannersInOrderThenAnEmptyLineAndTheSuccessLine
     // Then only the interpreter's own pause prompt.
     EXPECT_EQ(lines.end() - success, 2) << Transcript(result);
     EXPECT_FALSE(Contains(result.standardOutput, "Gagal"));
-    EXPECT_FALSE(FileExists(pc.TempDir() + L"\\installer_script.bat"));
+    // Zadig, still open, keeps its checked copy until the next start of Windows.
+    EXPECT_EQ(pc.LaunchersFilesKeptPastARestart(), std::vector<std::wstring>{});
 }
 
 TEST_F(ReadyPc, AFailureExitShowsNoSuccessLineAndDoesNotWaitForAKey)

@@ -108,9 +108,22 @@ void StartedProgramWatch::Read(UniqueHandle process, StartedProgram& program)
         read = ReadWholeCommandLine(process.Get(), commandLine, error);
         ++attempts;
     }
+    std::wstring programPath;
+    std::wstring currentDirectory;
+    if (read) {
+        wchar_t path[MAX_PATH * 2];
+        DWORD length = MAX_PATH * 2;
+        if (QueryFullProcessImageNameW(process.Get(), 0, path, &length)) {
+            programPath.assign(path, length);
+        }
+        std::wstring ignored;
+        ReadCurrentDirectory(process.Get(), currentDirectory, ignored);
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (read) {
         program.commandLine = commandLine;
+        program.programPath = programPath;
+        program.currentDirectory = currentDirectory;
     } else {
         DWORD exitCode = 0;
         GetExitCodeProcess(process.Get(), &exitCode);

@@ -10,13 +10,17 @@
 #include <thread>
 #include <vector>
 
-// A program that a run started: its process id, and its command line as Windows
+// A program that a run started: its process id, its command line as Windows
 // keeps it for the process (what Task Manager, WMI's Win32_Process.CommandLine
 // and an audit of process creation see), or why it could not be read.
 struct StartedProgram {
     DWORD processId = 0;
     std::wstring commandLine;  // empty when it could not be read
     std::wstring readError;
+    // Its program's file, and the folder it started in, read with the command
+    // line; empty when they could not be read.
+    std::wstring programPath;
+    std::wstring currentDirectory;
 };
 
 // Watches a job from the moment it is made: the job's completion port reports
