@@ -355,6 +355,7 @@ if not defined PM2_FOUND (
     copy /y /b "%~dp0pm2-package-lock.json" "!PM2_FOLDER!\package-lock.json" >nul
     call npm ci --prefix "!PM2_FOLDER!" --no-audit --no-fund
     if !errorlevel! neq 0 (
+        rmdir /s /q "!PM2_FOLDER!" 2>nul
         rmdir /s /q app-folder-new
         echo ❌ PM2 tidak bisa dipasang persis seperti daftar paket yang dibawa installer ^(npm ci gagal, lihat pesan npm di atas^), jadi service zembrali tidak dipasang. C:\app-folder tidak diubah.
         exit /b 1

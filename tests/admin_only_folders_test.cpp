@@ -384,6 +384,8 @@ TEST_P(APm2ThatNpmCannotInstallExactly, EndsTheRunWithItsLineAndNoServiceIsSetUp
     EXPECT_TRUE(Contains(result.standardOutput + result.standardError, GetParam().npmSays)) << Transcript(result);
     EXPECT_FALSE(CashierPc::WindowsService().registered);
     EXPECT_FALSE(FileExists(pc.ServiceProgram()));
+    // Nothing of what npm did install stays for a later run to take.
+    EXPECT_FALSE(DirectoryExists(pc.Pm2Folder()));
     EXPECT_EQ(ReadFileBytes(earlierFile), "// the installed service\n");
     EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
 }

@@ -809,9 +809,14 @@ TEST_P(AnUpdateWhileNpmTakesTwentySecondsLonger, LeavesTheServiceSilentOnlyFromI
         EXPECT_EQ(ReadFileBytes(kServiceFolder + L"\\server.js"),
                   ReadFileBytes(SourcePath(L"tests\\fixtures\\service_repo\\server.js")));
     }
-    // The slow npm installed the new version's packages, and the service answered
-    // all along: over twenty seconds, asked twice a second.
-    EXPECT_EQ(pc.CallsOf(L"npm").size(), 1u) << Transcript(result);
+    // The slow npm installed the new version's packages in the new clone, and
+    // looked at PM2's tree from C:\ (npm ls), and the service answered all
+    // along: over forty seconds, asked twice a second.
+    std::vector<std::wstring> npmFolders;
+    for (const TestPc::Call& call : pc.CallsOf(L"npm")) {
+        npmFolders.push_back(call.workingDirectory);
+    }
+    EXPECT_EQ(npmFolders, (std::vector<std::wstring>{CashierPc::kNewCloneFolder, L"C:\\"})) << Transcript(result);
     const std::vector<ServiceWatch::Probe> duringNpm = record.ProbesDuringTheWork();
     EXPECT_GE(duringNpm.size(), 30u) << record.Summary() << Transcript(result);
     EXPECT_EQ(std::count_if(duringNpm.begin(), duringNpm.end(),

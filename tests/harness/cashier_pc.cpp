@@ -292,6 +292,14 @@ std::wstring CashierPc::RecordedServiceFolder()
 void CashierPc::InstallPm2InTheUsersProfile()
 {
     ASSERT_TRUE(standin::LinkTree(BuildPath(L"pm2-template"), GlobalNpmFolder())) << "cannot lay out PM2";
+    // "npm install -g" puts the command shim beside node_modules: the one that
+    // npm wrote among the project's commands, pointed there.
+    std::string shim = ReadFileBytes(GlobalNpmFolder() + L"\\node_modules\\.bin\\pm2.cmd");
+    const std::string target = "\\..\\pm2\\bin\\pm2";
+    const std::size_t at = shim.find(target);
+    ASSERT_NE(at, std::string::npos) << shim;
+    shim.replace(at, target.size(), "\\node_modules\\pm2\\bin\\pm2");
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(GlobalNpmFolder() + L"\\pm2.cmd", shim));
 }
 
 void CashierPc::InstallPrerequisites()

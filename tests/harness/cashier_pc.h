@@ -77,7 +77,8 @@ public:
     // The record alone, as a run leaves it (ServiceFolder: the service's folder).
     void RecordTheServiceFolder() const;
     static std::wstring RecordedServiceFolder();
-    // PM2 as release 1.2.0 left it: "npm install -g pm2" in the user's %APPDATA%\npm.
+    // PM2 as release 1.2.0 left it: "npm install -g pm2" in the user's
+    // %APPDATA%\npm, with pm2.cmd beside its node_modules.
     void InstallPm2InTheUsersProfile();
     // Everything a PC ready for the service steps has.
     void InstallPrerequisites();
