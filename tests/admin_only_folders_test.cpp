@@ -155,7 +155,8 @@ TEST_F(APcWhereUsersLeftProgramsEverywhere, TheRunSucceedsAndTheServiceRunsTheRe
     EXPECT_TRUE(HasLine(Lines(result->standardOutput), message::kSuccess)) << Transcript(*result);
     EXPECT_TRUE(pc->ServiceAnswers());
     EXPECT_EQ(CashierPc::WindowsService().state, static_cast<DWORD>(SERVICE_RUNNING));
-    EXPECT_EQ(ReadFileBytes(pc->ServiceProgram()), ReadFileBytes(BuildPath(L"zembrali-service.exe")));
+    EXPECT_TRUE(ReadFileBytes(pc->ServiceProgram()) == ReadFileBytes(BuildPath(L"zembrali-service.exe")))
+        << "the service's program is not the one that the installer carries";
     const std::vector<Pm2Process> processes = pc->Pm2Processes();
     ASSERT_EQ(processes.size(), 1u);
     EXPECT_EQ(processes[0].name, L"zembrali");
@@ -279,8 +280,8 @@ TEST_F(APcWhereUsersLeftProgramsEverywhere, FilesOfTheLaunchersNamesInTheTempora
 {
     const std::vector<std::wstring> files = {L"installer_script.bat", L"zembrali-service.exe"};
     for (std::size_t index = 0; index < files.size(); ++index) {
-        EXPECT_EQ(ReadFileBytes(pc->TempDir() + L"\\" + files[index]), leftInTheTemporaryDirectory->at(index))
-            << Utf8(files[index]);
+        EXPECT_TRUE(ReadFileBytes(pc->TempDir() + L"\\" + files[index]) == leftInTheTemporaryDirectory->at(index))
+            << Utf8(files[index]) << " changed";
     }
     // Zadig, still open, keeps its checked copy until the next start of Windows.
     EXPECT_EQ(pc->LaunchersFilesKeptPastARestart(), std::vector<std::wstring>{});

@@ -4,6 +4,7 @@
 
 #include "admin_only_security.h"
 #include "private_folder.h"
+#include "standin.h"
 #include "test_pc.h"
 #include "unique_handle.h"
 
@@ -94,7 +95,11 @@ TEST(TheLaunchersFolderSecurity, IsOwnedByTheAdministratorsWithAProtectedListOfS
 
 class ATemporaryDirectory : public ::testing::Test {
 protected:
-    ATemporaryDirectory() { EXPECT_TRUE(RemoveTree(temp)); CreateDirectoryW(temp.c_str(), nullptr); }
+    ATemporaryDirectory()
+    {
+        EXPECT_TRUE(RemoveTree(temp));
+        EXPECT_TRUE(standin::CreateDirectories(temp));
+    }
     ~ATemporaryDirectory() override { EXPECT_TRUE(RemoveTree(temp)); }
 
     std::vector<std::wstring> Entries() const
@@ -114,7 +119,9 @@ protected:
         return names;
     }
 
-    const std::wstring temp = BuildPath(L"testpcs\\launcher-folder-test");
+    // A folder of each test's own: the tests run side by side.
+    const std::wstring temp =
+        BuildPath(L"testpcs\\folder-" + Wide(::testing::UnitTest::GetInstance()->current_test_info()->name()));
 };
 
 TEST_F(ATemporaryDirectory, GetsANewFolderWithANameOfItsOwnForEachRunAndNoneIsLeftAfterwards)
