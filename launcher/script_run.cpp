@@ -5,6 +5,7 @@
 #include "console_output.h"
 #include "exit_status.h"
 #include "program_search.h"
+#include "system_error.h"
 
 #include <windows.h>
 
@@ -24,6 +25,14 @@ bool RunScript(const std::wstring& scriptPath, std::wstring& errorText)
 {
     std::wstring cmdPath;
     if (!FindProgramOnSearchPath(L"cmd", cmdPath, errorText)) {
+        return false;
+    }
+    // Windows' cmd, and every program that asks Windows whether to search the
+    // current folder (NeedCurrentDirectoryForExePath), then finds programs on
+    // PATH only, never in the current folder: the starting folder is mostly a
+    // user's Downloads. cmd inherits the setting with this environment.
+    if (!SetEnvironmentVariableW(L"NoDefaultCurrentDirectoryInExePath", L"1")) {
+        errorText = L"SetEnvironmentVariable NoDefaultCurrentDirectoryInExePath: " + SystemErrorText(GetLastError());
         return false;
     }
     DWORD exitCode = 0;

@@ -40,67 +40,35 @@ if defined CREDENTIALS_QUOTED (
 :: that runs. A failure exit needs no line of its own: its step is the last one
 :: written.
 set "RUN_OUTCOME_FILE=%~dp0installer_outcome.txt"
+:: No program is ever found in a folder that a user of the PC can change. The
+:: launcher sets NoDefaultCurrentDirectoryInExePath, so that Windows' cmd looks
+:: for a program on PATH only, not first in the current folder, which is mostly
+:: the Downloads folder of whoever is logged on; Wine's cmd ignores the setting.
+:: So the run works from the launcher's own folder, where this script and its
+:: routines lie and which only the administrators and the system may change:
+:: steps 0 to 2 keep their files in the starting folder, and run only the
+:: copies checked here. Programs of this folder are run by their full path.
+set "START_FOLDER=!CD!"
+cd /d "%~dp0"
 
 :: ====================================
 :: STEP 0: Zadig driver USB untuk ESC/POS
 echo [0/5] Mengunduh Zadig (installer driver USB untuk printer thermal)...
-:: Verified download, the same commands in steps 0 to 2: a file already in the
-:: starting folder is used when its SHA-256 digest is the one carried here, and
-:: deleted otherwise. A missing file is fetched with PowerShell, up to three
-:: times with a pause between attempts, since a shop's connection may drop for
-:: a few seconds; whatever a failed attempt left is deleted. A fetched file whose
-:: digest does not match is deleted and ends the run: fetching again would bring
-:: the same wrong file. The pause: "ping -n 6" sends six echoes a second apart,
-:: about five seconds, with any input; "timeout" refuses input from NUL, and
-:: Wine has none.
+:: Verified download, the routine beside this script (verified_download.bat):
+:: the file's checked copy lies in this folder, and runs from here.
 set "DOWNLOAD_FILE=zadig.exe"
 set "DOWNLOAD_URL=https://github.com/pbatard/libwdi/releases/download/v1.5.1/zadig-2.9.exe"
 set "DOWNLOAD_SHA256=4ECAA95DF3DA3621486A043AEF8B3050B8BAFE7C901402871E816229EF82039B"
-set "DOWNLOAD_VERIFIED="
-if exist !DOWNLOAD_FILE! (
-    powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath '!DOWNLOAD_FILE!').Hash -ne '!DOWNLOAD_SHA256!') { exit 1 }"
-    if !errorlevel! equ 0 (
-        set "DOWNLOAD_VERIFIED=1"
-        echo [✔] !DOWNLOAD_FILE! sudah ada di folder ini dan cocok dengan checksum SHA-256: tidak diunduh lagi.
-    )
-    if not defined DOWNLOAD_VERIFIED (
-        del /f /q !DOWNLOAD_FILE! 2>nul
-        echo !DOWNLOAD_FILE! di folder ini tidak cocok dengan checksum SHA-256: dihapus, lalu diunduh lagi.
-    )
-)
-if not defined DOWNLOAD_VERIFIED (
-    set "DOWNLOAD_DONE="
-    for /l %%A in (1,1,3) do (
-        if not defined DOWNLOAD_DONE (
-            powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; $ProgressPreference = 'SilentlyContinue'; [Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor [Net.SecurityProtocolType]::Tls12; Invoke-WebRequest -Uri '!DOWNLOAD_URL!' -OutFile '!DOWNLOAD_FILE!' -UseBasicParsing"
-            if !errorlevel! equ 0 (
-                set "DOWNLOAD_DONE=1"
-            )
-            if not defined DOWNLOAD_DONE (
-                del /f /q !DOWNLOAD_FILE! 2>nul
-                if %%A lss 3 (
-                    echo Unduhan !DOWNLOAD_FILE! gagal ^(percobaan %%A dari 3^). Mencoba lagi dalam 5 detik...
-                    ping -n 6 127.0.0.1 >nul
-                )
-            )
-        )
-    )
-    if not defined DOWNLOAD_DONE (
-        echo ❌ Gagal mengunduh !DOWNLOAD_FILE!. Periksa koneksi internet lalu jalankan installer lagi.
-        exit /b 1
-    )
-    powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath '!DOWNLOAD_FILE!').Hash -ne '!DOWNLOAD_SHA256!') { exit 1 }"
-    if !errorlevel! neq 0 (
-        del /f /q !DOWNLOAD_FILE! 2>nul
-        echo ❌ File !DOWNLOAD_FILE! tidak cocok dengan checksum SHA-256 yang diharapkan. File dihapus dan tidak dijalankan.
-        exit /b 1
-    )
-)
+call "%~dp0verified_download.bat"
+if !errorlevel! neq 0 exit /b 1
 echo [⚠] Silakan lakukan langkah berikut secara manual:
 echo    1. Pilih perangkat printer thermal USB Anda.
 echo    2. Pilih driver "WinUSB" atau "libusb-win32".
 echo    3. Klik tombol "Install Driver".
-start zadig.exe
+:: Zadig stays open after the run, in a folder of the system's: the launcher's
+:: folder goes when the run ends, and Windows removes no folder that a running
+:: program has as its current folder.
+start "" /d "!SystemRoot!\System32" "%~dp0zadig.exe"
 pause
 
 :: STEP 1: Cek Node.js v20
@@ -115,11 +83,20 @@ echo [1/5] Mengecek Node.js versi 20...
 :: through "call", whose second expansion sees the value that "for" has just set.
 :: "node -v" is read outside any block: Wine's cmd leaves the rest of a block
 :: after a "for /f" that reads no line, as from a broken Node.js.
+:: The Node.js that this run and the service run is the one in
+:: %ProgramFiles%\nodejs, which only administrators can change. A node.exe that
+:: comes first on PATH from anywhere else (a user's profile, a folder of its
+:: own) is never run, not even for its version: the Node.js 20 that this
+:: installer brings is installed, and comes first on PATH for the rest of the
+:: run. "where" gives what cmd would run: PATH's folders in order, each with
+:: PATHEXT's extensions in order.
 set "NODE_INSTALL_NEEDED=1"
+set "NODE_ON_PATH="
+for /f "delims=" %%P in ('where node 2^>nul') do if not defined NODE_ON_PATH set "NODE_ON_PATH=%%P"
 set "NODE_FOUND="
+if /i "!NODE_ON_PATH!"=="!ProgramFiles!\nodejs\node.exe" set "NODE_FOUND=1"
+if defined NODE_ON_PATH if not defined NODE_FOUND echo Node.js di !NODE_ON_PATH! tidak dijalankan: installer dan service hanya memakai Node.js di !ProgramFiles!\nodejs, yang hanya bisa diubah Administrator.
 set "NODE_VERSION="
-where node >nul 2>&1
-if !errorlevel! equ 0 set "NODE_FOUND=1"
 if defined NODE_FOUND for /f "delims=" %%V in ('node -v') do set "NODE_VERSION=%%V"
 if defined NODE_FOUND (
     echo Ditemukan Node.js versi !NODE_VERSION!
@@ -136,45 +113,9 @@ if defined NODE_INSTALL_NEEDED (
     set "DOWNLOAD_FILE=node20.msi"
     set "DOWNLOAD_URL=https://nodejs.org/dist/v20.20.2/node-v20.20.2-x64.msi"
     set "DOWNLOAD_SHA256=9A283DCDB771793D6492235E81F3FC80048DB8A37497A0AF87B0A9F450D10FA6"
-    set "DOWNLOAD_VERIFIED="
-    if exist !DOWNLOAD_FILE! (
-        powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath '!DOWNLOAD_FILE!').Hash -ne '!DOWNLOAD_SHA256!') { exit 1 }"
-        if !errorlevel! equ 0 (
-            set "DOWNLOAD_VERIFIED=1"
-            echo [✔] !DOWNLOAD_FILE! sudah ada di folder ini dan cocok dengan checksum SHA-256: tidak diunduh lagi.
-        )
-        if not defined DOWNLOAD_VERIFIED (
-            del /f /q !DOWNLOAD_FILE! 2>nul
-            echo !DOWNLOAD_FILE! di folder ini tidak cocok dengan checksum SHA-256: dihapus, lalu diunduh lagi.
-        )
-    )
-    if not defined DOWNLOAD_VERIFIED (
-        set "DOWNLOAD_DONE="
-        for /l %%A in (1,1,3) do (
-            if not defined DOWNLOAD_DONE (
-                powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; $ProgressPreference = 'SilentlyContinue'; [Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor [Net.SecurityProtocolType]::Tls12; Invoke-WebRequest -Uri '!DOWNLOAD_URL!' -OutFile '!DOWNLOAD_FILE!' -UseBasicParsing"
-                if !errorlevel! equ 0 (
-                    set "DOWNLOAD_DONE=1"
-                )
-                if not defined DOWNLOAD_DONE (
-                    del /f /q !DOWNLOAD_FILE! 2>nul
-                    if %%A lss 3 (
-                        echo Unduhan !DOWNLOAD_FILE! gagal ^(percobaan %%A dari 3^). Mencoba lagi dalam 5 detik...
-                        ping -n 6 127.0.0.1 >nul
-                    )
-                )
-            )
-        )
-        if not defined DOWNLOAD_DONE (
-            echo ❌ Gagal mengunduh !DOWNLOAD_FILE!. Periksa koneksi internet lalu jalankan installer lagi.
-            exit /b 1
-        )
-        powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath '!DOWNLOAD_FILE!').Hash -ne '!DOWNLOAD_SHA256!') { exit 1 }"
-        if !errorlevel! neq 0 (
-            del /f /q !DOWNLOAD_FILE! 2>nul
-            echo ❌ File !DOWNLOAD_FILE! tidak cocok dengan checksum SHA-256 yang diharapkan. File dihapus dan tidak dijalankan.
-            exit /b 1
-        )
+    call "%~dp0verified_download.bat"
+    if !errorlevel! neq 0 (
+        exit /b 1
     )
     msiexec /i node20.msi /quiet /norestart
     set "SETUP_EXIT_CODE=!errorlevel!"
@@ -189,7 +130,7 @@ if defined NODE_INSTALL_NEEDED (
         exit /b 1
     )
     echo [✔] Node.js diinstal. Silakan restart terminal agar PATH ter-update.
-    set "PATH=!PATH!;!ProgramFiles!\nodejs;!APPDATA!\npm"
+    set "PATH=!ProgramFiles!\nodejs;!PATH!"
 )
 
 :: STEP 2: Git
@@ -209,47 +150,11 @@ if not defined GIT_FOUND (
     set "DOWNLOAD_FILE=git-installer.exe"
     set "DOWNLOAD_URL=https://github.com/git-for-windows/git/releases/download/v2.55.0.windows.1/Git-2.55.0-64-bit.exe"
     set "DOWNLOAD_SHA256=0C66E4A5875DA5A74F9754386DE7555BA301503B03BBDCDBAFA69DC6464E548D"
-    set "DOWNLOAD_VERIFIED="
-    if exist !DOWNLOAD_FILE! (
-        powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath '!DOWNLOAD_FILE!').Hash -ne '!DOWNLOAD_SHA256!') { exit 1 }"
-        if !errorlevel! equ 0 (
-            set "DOWNLOAD_VERIFIED=1"
-            echo [✔] !DOWNLOAD_FILE! sudah ada di folder ini dan cocok dengan checksum SHA-256: tidak diunduh lagi.
-        )
-        if not defined DOWNLOAD_VERIFIED (
-            del /f /q !DOWNLOAD_FILE! 2>nul
-            echo !DOWNLOAD_FILE! di folder ini tidak cocok dengan checksum SHA-256: dihapus, lalu diunduh lagi.
-        )
+    call "%~dp0verified_download.bat"
+    if !errorlevel! neq 0 (
+        exit /b 1
     )
-    if not defined DOWNLOAD_VERIFIED (
-        set "DOWNLOAD_DONE="
-        for /l %%A in (1,1,3) do (
-            if not defined DOWNLOAD_DONE (
-                powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; $ProgressPreference = 'SilentlyContinue'; [Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor [Net.SecurityProtocolType]::Tls12; Invoke-WebRequest -Uri '!DOWNLOAD_URL!' -OutFile '!DOWNLOAD_FILE!' -UseBasicParsing"
-                if !errorlevel! equ 0 (
-                    set "DOWNLOAD_DONE=1"
-                )
-                if not defined DOWNLOAD_DONE (
-                    del /f /q !DOWNLOAD_FILE! 2>nul
-                    if %%A lss 3 (
-                        echo Unduhan !DOWNLOAD_FILE! gagal ^(percobaan %%A dari 3^). Mencoba lagi dalam 5 detik...
-                        ping -n 6 127.0.0.1 >nul
-                    )
-                )
-            )
-        )
-        if not defined DOWNLOAD_DONE (
-            echo ❌ Gagal mengunduh !DOWNLOAD_FILE!. Periksa koneksi internet lalu jalankan installer lagi.
-            exit /b 1
-        )
-        powershell -NoProfile -NonInteractive -Command "$ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath '!DOWNLOAD_FILE!').Hash -ne '!DOWNLOAD_SHA256!') { exit 1 }"
-        if !errorlevel! neq 0 (
-            del /f /q !DOWNLOAD_FILE! 2>nul
-            echo ❌ File !DOWNLOAD_FILE! tidak cocok dengan checksum SHA-256 yang diharapkan. File dihapus dan tidak dijalankan.
-            exit /b 1
-        )
-    )
-    start /wait git-installer.exe /VERYSILENT /NORESTART
+    start "" /wait "%~dp0git-installer.exe" /VERYSILENT /NORESTART
     set "SETUP_EXIT_CODE=!errorlevel!"
     if not "!SETUP_EXIT_CODE!"=="0" (
         echo ❌ Instalasi Git gagal: git-installer.exe keluar dengan kode !SETUP_EXIT_CODE!. Jalankan installer sebagai Administrator.
@@ -264,14 +169,49 @@ echo [3/5] Clone project ke C:\app-folder...
 cd /d C:\
 :: The service's own folder, outside C:\app-folder, which updates replace, and
 :: outside every user's profile: the program of the Windows service zembrali,
-:: PM2 (npm's global installation into its npm folder) and PM2's home with its
-:: saved list and logs. Every PM2 command of the run is that PM2's, with that
-:: home, the ones the service runs, whichever account runs the installer.
+:: PM2 (in its npm folder, exactly the tree of the lockfile that this installer
+:: carries) and PM2's home with its saved list and logs. Every PM2 command of
+:: the run is that PM2's, with that home, the ones the service runs, whichever
+:: account runs the installer.
 set "SERVICE_HOME=!ProgramData!\zembrali"
 set "SERVICE_PROGRAM=!SERVICE_HOME!\zembrali-service.exe"
-set "PM2_PREFIX=!SERVICE_HOME!\npm"
+set "PM2_FOLDER=!SERVICE_HOME!\npm"
 set "PM2_HOME=!SERVICE_HOME!\pm2"
-set "PATH=!PM2_PREFIX!;!PATH!"
+:: The service runs as LocalSystem what lies in its folder and in C:\app-folder:
+:: before anything is written there or run from there, they become folders that
+:: only the administrators and the system may change, whoever made them
+:: (admin_only_folder.bat): every user may make a folder under ProgramData and
+:: under C:\, and C:\'s default rights let every user change what is made in it.
+:: The service's own folder goes first: a run whose rights cannot be set ends
+:: there, with nothing changed.
+set "SERVICE_HOME_FOUND="
+if exist "!SERVICE_HOME!\" set "SERVICE_HOME_FOUND=1"
+set "ADMIN_ONLY_FOLDER=!SERVICE_HOME!"
+call "%~dp0admin_only_folder.bat"
+if !errorlevel! neq 0 exit /b 1
+:: What the folder holds is the service's only where this installer set it up,
+:: as its record under HKLM\SOFTWARE\zembrali says, which only administrators
+:: can write. Without the record, what is there (a PM2, a node.exe, a saved list
+:: of PM2's that the service would bring back) was made by someone else before
+:: the rights were set: the folder goes with all of it and is made anew.
+set "SERVICE_HOME_RECORDED="
+for /f "tokens=1,2*" %%A in ('reg query "HKLM\SOFTWARE\zembrali" /v ServiceFolder 2^>nul') do if "%%A"=="ServiceFolder" set "SERVICE_HOME_RECORDED=%%C"
+set "SERVICE_HOME_FOREIGN="
+if defined SERVICE_HOME_FOUND if /i not "!SERVICE_HOME_RECORDED!"=="!SERVICE_HOME!" set "SERVICE_HOME_FOREIGN=1"
+if defined SERVICE_HOME_FOREIGN (
+    rmdir /s /q "!SERVICE_HOME!"
+    call "%~dp0admin_only_folder.bat"
+    if !errorlevel! neq 0 (
+        exit /b 1
+    )
+)
+reg add "HKLM\SOFTWARE\zembrali" /v ServiceFolder /t REG_SZ /d "!SERVICE_HOME!" /f >nul
+if !errorlevel! neq 0 (
+    echo ❌ Catatan folder service di HKLM\SOFTWARE\zembrali tidak bisa ditulis, jadi installer berhenti di sini. Service zembrali yang berjalan tidak diubah.
+    exit /b 1
+)
+:: PM2's commands: PM2 in the service's folder, whose rights are now set.
+set "PATH=!PM2_FOLDER!\node_modules\.bin;!PATH!"
 :: An earlier run that was cut off (a power cut) may have left the previous
 :: version aside as app-folder-old. With no service folder in its place it goes
 :: back: it is the last version that ran. Beside a service folder it is left
@@ -288,6 +228,15 @@ if exist app-folder-old (
 if exist app-folder-old (
     echo ❌ Folder C:\app-folder-old dari installer sebelumnya masih dipakai program lain. Tutup program itu lalu jalankan installer lagi.
     exit /b 1
+)
+:: The running version's folder is taken over as it is: it is the service, and
+:: it stays what runs until the new clone has taken its place.
+if exist app-folder (
+    set "ADMIN_ONLY_FOLDER=C:\app-folder"
+    call "%~dp0admin_only_folder.bat"
+    if !errorlevel! neq 0 (
+        exit /b 1
+    )
 )
 :: The new clone is made beside the service folder: the folder, and the service
 :: running from it, stay as they are until the clone has succeeded and has its
@@ -316,6 +265,14 @@ if defined GIT_VERSION if !GIT_VERSION_MAJOR! lss 2 set "GIT_VERSION_TOO_OLD=1"
 if defined GIT_VERSION if !GIT_VERSION_MAJOR! equ 2 if !GIT_VERSION_MINOR! lss 31 set "GIT_VERSION_TOO_OLD=1"
 if defined GIT_VERSION_TOO_OLD (
     echo ❌ Git !GIT_VERSION! terlalu lama untuk installer ini: perlu Git 2.31 atau yang lebih baru. Perbarui Git lalu jalankan installer lagi; C:\app-folder tidak diubah.
+    exit /b 1
+)
+:: The clone goes into a folder that has its rights before git writes the first
+:: file: an empty folder, which git clones into as into a new one.
+set "ADMIN_ONLY_FOLDER=C:\app-folder-new"
+call "%~dp0admin_only_folder.bat"
+if !errorlevel! neq 0 (
+    rmdir /s /q app-folder-new 2>nul
     exit /b 1
 )
 :: Node.js makes the header from its own environment and starts git with it in
@@ -361,8 +318,9 @@ echo [4/5] npm install...
 :: C:\app-folder: the packages go into the new clone, and PM2 is looked for and
 :: installed where it is missing. The packages move with the clone when it is
 :: renamed in step 5: they, and the command shims that npm writes for them, find
-:: each other by relative paths. Neither failure below stops the run: a service
-:: that cannot start because of it is caught by step 5, and the warning says why.
+:: each other by relative paths. A failed npm install does not stop the run: a
+:: service that cannot start because of it is caught by step 5, and the warning
+:: says why.
 cd app-folder-new
 call npm install
 if !errorlevel! neq 0 (
@@ -372,31 +330,46 @@ if !errorlevel! neq 0 (
 :: that cmd keeps in its environment at the folder left, and the next endlocal
 :: of a called batch (npm.cmd) goes back there.
 cd /d C:\
-:: The service runs as LocalSystem what lies in its folder: nobody but the
-:: administrators and the system may change anything there, whatever the rights
-:: that folders under ProgramData give every user by default. SIDs, not names,
-:: which Windows translates.
-if not exist "!SERVICE_HOME!" mkdir "!SERVICE_HOME!"
-icacls "!SERVICE_HOME!" /inheritance:r /grant:r "*S-1-5-18:(OI)(CI)F" "*S-1-5-32-544:(OI)(CI)F" "*S-1-5-32-545:(OI)(CI)RX" >nul
-if !errorlevel! neq 0 (
-    rmdir /s /q app-folder-new
-    echo ❌ Hak akses folder !SERVICE_HOME! tidak bisa diatur, jadi service zembrali tidak dipasang di sana. C:\app-folder tidak diubah.
-    exit /b 1
-)
 :: PM2 is looked for in its folder, not run: every PM2 command, "pm2 -v" as
 :: well, starts PM2's daemon where none runs, and the only daemon is to be the
 :: service's. A PM2 elsewhere (the user's %APPDATA%\npm) is not the service's.
+:: It is kept only when it is exactly the tree of the lockfile that this
+:: installer carries (pm2-package-lock.json beside this script): that lockfile
+:: in its folder, and npm ls finding the tree whole. Otherwise its folder goes
+:: and npm ci installs exactly that tree, every package checked against its
+:: integrity digest in the lockfile: a package with another digest, from the
+:: registry or a cache, makes npm refuse it, and the run ends before the
+:: service is set up with anything else.
 echo Mengecek PM2...
 set "PM2_FOUND="
-if exist "!PM2_PREFIX!\pm2.cmd" if exist "!PM2_PREFIX!\node_modules\pm2\package.json" set "PM2_FOUND=1"
+node -e "const fs = require('fs'); let same = false; try { same = fs.readFileSync(process.argv[1]).equals(fs.readFileSync(process.argv[2])); } catch (error) {} process.exit(same ? 0 : 1);" "%~dp0pm2-package-lock.json" "!PM2_FOLDER!\package-lock.json"
+if !errorlevel! equ 0 set "PM2_FOUND=1"
+if defined PM2_FOUND (
+    call npm ls --all --prefix "!PM2_FOLDER!" >nul 2>&1
+    if !errorlevel! neq 0 (
+        set "PM2_FOUND="
+    )
+)
 if defined PM2_FOUND (
     echo [✔] PM2 sudah terinstal.
 )
 if not defined PM2_FOUND (
-    echo PM2 tidak ditemukan. Install...
-    call npm install -g pm2 --prefix "!PM2_PREFIX!"
+    if exist "!PM2_FOLDER!\" (
+        echo PM2 di !PM2_FOLDER! bukan PM2 yang dikunci installer ini: dipasang ulang persis seperti daftar paketnya.
+    )
+    if not exist "!PM2_FOLDER!\" (
+        echo PM2 tidak ditemukan. Install...
+    )
+    rmdir /s /q "!PM2_FOLDER!" 2>nul
+    mkdir "!PM2_FOLDER!"
+    copy /y /b "%~dp0pm2-package.json" "!PM2_FOLDER!\package.json" >nul
+    copy /y /b "%~dp0pm2-package-lock.json" "!PM2_FOLDER!\package-lock.json" >nul
+    call npm ci --prefix "!PM2_FOLDER!" --no-audit --no-fund
     if !errorlevel! neq 0 (
-        echo [⚠] PM2 tidak bisa diinstal: service tidak bisa dijalankan tanpa PM2.
+        rmdir /s /q "!PM2_FOLDER!" 2>nul
+        rmdir /s /q app-folder-new
+        echo ❌ PM2 tidak bisa dipasang persis seperti daftar paket yang dibawa installer ^(npm ci gagal, lihat pesan npm di atas^), jadi service zembrali tidak dipasang. C:\app-folder tidak diubah.
+        exit /b 1
     )
 )
 
@@ -457,9 +430,9 @@ if !errorlevel! neq 0 (
 :: Registered once: automatic start, as LocalSystem, which may open the USB
 :: printer (WinUSB, libusb), with the program's path quoted. The service
 :: manager starts it again 5, 10 and 60 seconds after it fails. The Node.js
-:: that runs PM2 is the one this run found, kept in the service's Parameters.
-set "NODE_PROGRAM="
-for %%N in (node.exe) do set "NODE_PROGRAM=%%~$PATH:N"
+:: that runs PM2 is the one in %ProgramFiles%\nodejs (step 1), kept in the
+:: service's Parameters.
+set "NODE_PROGRAM=!ProgramFiles!\nodejs\node.exe"
 if not defined SERVICE_STATE (
     sc create zembrali binPath= "\"!SERVICE_PROGRAM!\"" start= auto obj= LocalSystem DisplayName= "Zembrali - service printer struk" >nul
     if !errorlevel! neq 0 (
@@ -541,8 +514,12 @@ if !errorlevel! neq 0 (
     echo ❌ Clone baru tidak bisa dipindahkan ke C:\app-folder. Jalankan installer lagi.
     exit /b 1
 )
-cd app-folder
-call pm2 start server.js --name "zembrali"
+:: PM2 runs the service in its folder (--cwd), and the run stays in C:\: no
+:: program of a service folder is ever found by its name. PM2 starts a service
+:: with "node", which Node.js looks for in the service's folder first, as
+:: LocalSystem under the Windows service: it gets the full path of the Node.js
+:: that runs it (without ".exe", so that PM2 still treats it as Node.js).
+call pm2 start C:\app-folder\server.js --name "zembrali" --cwd C:\app-folder --interpreter "!ProgramFiles!\nodejs\node"
 set "APP_START_EXIT_CODE=!errorlevel!"
 :: PM2 takes a process on even when it fails at once, and then restarts it
 :: without end. It counts a start as stable once the process has stayed up for
@@ -560,7 +537,6 @@ if "!APP_START_EXIT_CODE!"=="0" (
 )
 if not "!APP_START_EXIT_CODE!"=="0" (
     echo ❌ Gagal menjalankan app.
-    cd /d C:\
     call pm2 delete zembrali >nul 2>&1
     if not exist app-folder-old (
         rmdir /s /q app-folder
@@ -583,8 +559,7 @@ if not "!APP_START_EXIT_CODE!"=="0" (
     )
     ren app-folder-old app-folder
     if !errorlevel! equ 0 (
-        cd app-folder
-        call pm2 start server.js --name "zembrali"
+        call pm2 start C:\app-folder\server.js --name "zembrali" --cwd C:\app-folder --interpreter "!ProgramFiles!\nodejs\node"
         set "PREVIOUS_START_EXIT_CODE=!errorlevel!"
     )
 )
@@ -598,17 +573,18 @@ if "!PREVIOUS_START_EXIT_CODE!"=="0" (
 if exist C:\app-folder-new (
     rmdir /s /q C:\app-folder-new
 )
-:: What runs now, from the current folder: the new version after its check,
-:: or the previous one back in place after the new one failed it. Its version
-:: and commit go into the run's outcome (and to the operator below).
+:: What runs now, in C:\app-folder: the new version after its check, or the
+:: previous one back in place after the new one failed it. Its version and
+:: commit go into the run's outcome (and to the operator below); both are read
+:: by the folder's path, from C:\, so that no program of the folder runs.
 set "RUN_OUTCOME="
 if "!APP_START_EXIT_CODE!"=="0" set "RUN_OUTCOME=installed"
 if "!APP_START_EXIT_CODE!"=="0" if exist C:\app-folder-old set "RUN_OUTCOME=updated"
 if "!PREVIOUS_START_EXIT_CODE!"=="0" set "RUN_OUTCOME=rolled-back"
 set "RUNNING_VERSION="
 set "RUNNING_COMMIT="
-if defined RUN_OUTCOME for /f "delims=" %%V in ('node -p "require('./package.json').version" 2^>nul') do set "RUNNING_VERSION=%%V"
-if defined RUN_OUTCOME for /f %%C in ('git rev-parse HEAD 2^>nul') do set "RUNNING_COMMIT=%%C"
+if defined RUN_OUTCOME for /f "delims=" %%V in ('node -p "require('C:/app-folder/package.json').version" 2^>nul') do set "RUNNING_VERSION=%%V"
+if defined RUN_OUTCOME for /f %%C in ('git -C C:\app-folder rev-parse HEAD 2^>nul') do set "RUNNING_COMMIT=%%C"
 if defined RUN_OUTCOME >>"!RUN_OUTCOME_FILE!" echo outcome=!RUN_OUTCOME!
 if defined RUN_OUTCOME >>"!RUN_OUTCOME_FILE!" echo version=!RUNNING_VERSION!
 if defined RUN_OUTCOME >>"!RUN_OUTCOME_FILE!" echo commit=!RUNNING_COMMIT!

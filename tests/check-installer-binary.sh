@@ -1,9 +1,10 @@
 #!/bin/sh
 # Checks the built installer.exe as a Windows loader would see it: a 64-bit
-# console program of at most 192 KB (the installer with the service's host and
-# its removal program inside) that imports only Windows system DLLs, asks
-# for administrator rights (elevation), declares Windows 10 support and carries the project's version
-# in its version resource and manifest. The removal program is checked the same
+# console program of at most 256 KB (the launcher's code, the script with its
+# routines, PM2's lockfile, and the service's host and its removal program
+# inside) that imports only Windows system DLLs, asks for administrator rights
+# (elevation), declares Windows 10 support and carries the project's version in
+# its version resource and manifest. The removal program is checked the same
 # way, under the name of its manifest.
 #   check-installer-binary.sh <installer.exe> <version> [<manifest name>]
 # INSTALLER_UNDER_TEST, when set, names the installer to check instead (a release's).
@@ -18,7 +19,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 echo "$headers" | grep -q '^Magic.*020b' || fail "not a PE32+ (64-bit) image"
 echo "$headers" | grep -q 'Subsystem.*Windows CUI' || fail "not a console program"
 size=$(stat -c %s "$exe")
-[ "$size" -le 196608 ] || fail "$size bytes, more than 192 KB"
+[ "$size" -le 262144 ] || fail "$size bytes, more than 256 KB"
 
 imports=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
 [ -n "$imports" ] || fail "no imports found"

@@ -7,10 +7,13 @@
 #include "pc_fixtures.h"
 #include "standin.h"
 #include "transcript.h"
+#include "unique_handle.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,7 +33,22 @@ std::string ProbeValue(const std::string& output, const std::string& key)
     return "<missing probe-" + key + ">";
 }
 
-std::wstring ScriptPathIn(const std::wstring& directory) { return directory + L"\\installer_script.bat"; }
+// Where the launcher writes the script: a folder of its own in the temporary
+// directory, named for the run.
+bool IsTheScriptInALaunchersFolder(const TestPc& pc, const std::string& scriptPath)
+{
+    const std::wstring path = Wide(scriptPath);
+    const std::wstring name = L"\\installer_script.bat";
+    return path.size() > name.size() && path.substr(path.size() - name.size()) == name &&
+           pc.IsInTheLaunchersFolder(path) &&
+           path.find(L'\\', pc.TempDir().size() + 1) == path.size() - name.size();
+}
+
+std::wstring FolderOf(const std::string& scriptPath)
+{
+    const std::wstring path = Wide(scriptPath);
+    return path.substr(0, path.find_last_of(L'\\'));
+}
 
 TEST_F(PlainPc, RunsTheScriptWithItsOwnHandlesEnvironmentAndDirectoryAndRemovesIt)
 {
@@ -41,8 +59,10 @@ TEST_F(PlainPc, RunsTheScriptWithItsOwnHandlesEnvironmentAndDirectoryAndRemovesI
     const ConsoleProcessResult result = pc.RunInstaller(kProbe, "line from the operator\r\n");
 
     EXPECT_EQ(result.exitCode, 0u);
-    EXPECT_EQ(ProbeValue(result.standardOutput, "script"), Utf8(ScriptPathIn(pc.TempDir())));
+    EXPECT_TRUE(IsTheScriptInALaunchersFolder(pc, ProbeValue(result.standardOutput, "script"))) << Transcript(result);
     EXPECT_EQ(ProbeValue(result.standardOutput, "cwd"), Utf8(pc.StartDir()));
+    // Windows' cmd then looks for programs on PATH only, not in the current folder.
+    EXPECT_EQ(ProbeValue(result.standardOutput, "no-current-folder-in-search"), "1");
     EXPECT_EQ(ProbeValue(result.standardOutput, "value"), "a&b|c %PATH% \"q\"");
     EXPECT_EQ(ProbeValue(result.standardOutput, "line"), "line from the operator");
     // The script's UTF-8 bytes reach the console output unchanged.
@@ -50,9 +70,10 @@ TEST_F(PlainPc, RunsTheScriptWithItsOwnHandlesEnvironmentAndDirectoryAndRemovesI
     EXPECT_FALSE(Contains(result.standardOutput, "Gagal"));
     EXPECT_EQ(result.standardError, "");
 
-    // The interpreter ran exactly the embedded bytes, and the file is gone.
+    // The interpreter ran exactly the embedded bytes, and its folder is gone.
     EXPECT_EQ(ReadFileBytes(pc.Root() + L"\\copy.bat"), ReadFileBytes(SourcePath(L"tests\\fixtures\\probe_script.bat")));
-    EXPECT_FALSE(FileExists(ScriptPathIn(pc.TempDir())));
+    EXPECT_EQ(pc.LaunchersFolders(), std::vector<std::wstring>{});
+    EXPECT_TRUE(standin::DirectoryEntries(pc.TempDir()).empty());
 }
 
 TEST_F(PlainPc, AScriptThatExitsZeroLeavesNoLineOfTheLaunchers)
@@ -65,7 +86,7 @@ TEST_F(PlainPc, AScriptThatExitsZeroLeavesNoLineOfTheLaunchers)
     const std::vector<std::string> lines = Lines(result.standardOutput);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), u8"probe-marker=✅");
-    EXPECT_FALSE(FileExists(ScriptPathIn(pc.TempDir())));
+    EXPECT_EQ(pc.LaunchersFolders(), std::vector<std::wstring>{});
 }
 
 struct ExitCase {
@@ -89,7 +110,7 @@ TEST_P(AScriptsExitStatus, IsReportedInOneLineAndTheLauncherExitsZero)
     EXPECT_EQ(lines.back(), kRunFailed + expected);
     // The line ends in a single line feed.
     EXPECT_EQ(result.standardOutput.substr(result.standardOutput.size() - expected.size() - 1), expected + "\n");
-    EXPECT_FALSE(FileExists(ScriptPathIn(pc.TempDir())));
+    EXPECT_EQ(pc.LaunchersFolders(), std::vector<std::wstring>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(, AScriptsExitStatus,
@@ -100,16 +121,88 @@ INSTANTIATE_TEST_SUITE_P(, AScriptsExitStatus,
                                            ExitCase{"CtrlCEnded", "-1073741510", "exit status 0xc000013a"}),
                          CaseName());
 
-TEST_F(PlainPc, ReplacesWhateverFileIsAlreadyAtTheScriptPath)
+// Anyone may make files in a temporary directory (C:\Windows\Temp for a
+// deployment tool that runs as LocalSystem): files of the launcher's names made
+// there beforehand are neither written through nor run, and stay as they were.
+TEST_F(PlainPc, LeavesFilesOfItsNamesInTheTemporaryDirectoryAloneAndRunsItsOwn)
 {
-    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(ScriptPathIn(pc.TempDir()), std::string(64 * 1024, 'x') + "\r\nexit /b 7\r\n"));
+    const std::wstring plantedScript = pc.TempDir() + L"\\installer_script.bat";
+    const std::wstring plantedProgram = pc.TempDir() + L"\\zembrali-service.exe";
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(plantedScript, "@\"" + Utf8(pc.BinDir()) + "\\planted_program.exe\" script\r\n"));
+    ASSERT_NO_FATAL_FAILURE(pc.InstallStandIn(L"planted_program.exe"));
+    ASSERT_NO_FATAL_FAILURE(pc.InstallStandInAs(L"planted_program.exe", plantedProgram));
+    const std::string scriptBefore = ReadFileBytes(plantedScript);
+    const std::string programBefore = ReadFileBytes(plantedProgram);
     pc.SetEnv(L"PROBE_COPY_TO", pc.Root() + L"\\copy.bat");
 
     const ConsoleProcessResult result = pc.RunInstaller(kProbe);
 
-    EXPECT_FALSE(Contains(result.standardOutput, "Gagal"));
+    EXPECT_FALSE(Contains(result.standardOutput, "Gagal")) << Transcript(result);
     EXPECT_EQ(ReadFileBytes(pc.Root() + L"\\copy.bat"), ReadFileBytes(SourcePath(L"tests\\fixtures\\probe_script.bat")));
-    EXPECT_FALSE(FileExists(ScriptPathIn(pc.TempDir())));
+    EXPECT_TRUE(pc.CallsOf(L"planted").empty());
+    EXPECT_EQ(ReadFileBytes(plantedScript), scriptBefore);
+    EXPECT_EQ(ReadFileBytes(plantedProgram), programBefore);
+    EXPECT_EQ(pc.LaunchersFolders(), std::vector<std::wstring>{});
+}
+
+// What the script finds beside itself: each file the launcher carries, under
+// the name the script uses.
+struct CarriedFile {
+    const wchar_t* name;
+    std::wstring source;
+};
+
+std::vector<CarriedFile> CarriedFiles()
+{
+    return {{L"installer_script.bat", SourcePath(L"tests\\fixtures\\probe_script.bat")},
+            {L"verified_download.bat", SourcePath(L"script\\verified_download.bat")},
+            {L"admin_only_folder.bat", SourcePath(L"script\\admin_only_folder.bat")},
+            {L"zembrali-service.exe", BuildPath(L"zembrali-service.exe")},
+            {L"pm2-package.json", SourcePath(L"pm2\\package.json")},
+            {L"pm2-package-lock.json", SourcePath(L"pm2\\package-lock.json")}};
+}
+
+TEST_F(PlainPc, WhileTheScriptRunsItsFilesAreTheCarriedOnesAndNothingCanChangeThem)
+{
+    pc.SetEnv(L"PROBE_READ_LINE", L"1");
+    ConsoleProcessOptions options = pc.InstallerOptions(kProbe);
+    options.input = StandardInput::kWrittenByTheTest;
+    ConsoleProcess installer(options);
+    ASSERT_TRUE(installer.Started());
+    // The script now waits for a line, in the middle of its run.
+    ASSERT_TRUE(installer.WaitForOutputText("probe-value=", 30000));
+    const std::vector<std::wstring> folders = pc.LaunchersFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    const std::wstring& folder = folders[0];
+
+    std::vector<std::wstring> names;
+    for (const standin::DirectoryEntry& entry : standin::DirectoryEntries(folder)) {
+        names.push_back(entry.name);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::wstring> carriedNames;
+    for (const CarriedFile& file : CarriedFiles()) {
+        carriedNames.push_back(file.name);
+    }
+    std::sort(carriedNames.begin(), carriedNames.end());
+    EXPECT_EQ(names, carriedNames);
+    for (const CarriedFile& file : CarriedFiles()) {
+        const std::wstring path = folder + L"\\" + file.name;
+        EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(file.source)) << Utf8(file.name);
+        // Held by the launcher: no writer, no rename, no removal, whatever the rights.
+        UniqueHandle writer(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+        EXPECT_FALSE(writer.IsValid()) << Utf8(file.name) << " opened for writing";
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << Utf8(file.name);
+        EXPECT_FALSE(DeleteFileW(path.c_str())) << Utf8(file.name) << " deleted";
+        EXPECT_FALSE(MoveFileW(path.c_str(), (path + L".moved").c_str())) << Utf8(file.name) << " renamed";
+    }
+
+    installer.WriteInput("go on\r\n");
+    const ConsoleProcessResult result = pc.Finish(installer, 60000);
+    EXPECT_EQ(ProbeValue(result.standardOutput, "line"), "go on");
+    EXPECT_FALSE(Contains(result.standardOutput, "Gagal")) << Transcript(result);
+    EXPECT_FALSE(DirectoryExists(folder));
 }
 
 TEST_F(PlainPc, RunsFromATemporaryDirectoryWithCharactersSpecialToCmd)
@@ -122,18 +215,20 @@ TEST_F(PlainPc, RunsFromATemporaryDirectoryWithCharactersSpecialToCmd)
     const ConsoleProcessResult result = pc.RunInstaller(kProbe);
 
     EXPECT_FALSE(Contains(result.standardOutput, "Gagal")) << result.standardOutput;
-    EXPECT_EQ(ProbeValue(result.standardOutput, "script"), Utf8(ScriptPathIn(temp)));
-    EXPECT_FALSE(FileExists(ScriptPathIn(temp)));
+    const std::string script = ProbeValue(result.standardOutput, "script");
+    EXPECT_EQ(Utf8(FolderOf(script)).rfind(Utf8(temp) + "\\zembrali-installer-", 0), 0u) << script;
+    EXPECT_FALSE(DirectoryExists(FolderOf(script)));
+    EXPECT_EQ(standin::DirectoryEntries(temp).size(), 1u);  // the placeholder alone
 }
 
-enum class TempFolder { kMissing, kImmutable, kScriptPathIsAFolder };
+enum class TempFolder { kMissing, kImmutable, kAFile };
 
 struct UnwritableTemp {
     const char* name;
     TempFolder folder;
 };
 
-class AnUnwritableScriptPath : public PlainPc, public ::testing::WithParamInterface<UnwritableTemp> {
+class AnUnwritableTemporaryDirectory : public PlainPc, public ::testing::WithParamInterface<UnwritableTemp> {
 protected:
     std::wstring PrepareTemp() const
     {
@@ -143,18 +238,18 @@ protected:
         case TempFolder::kImmutable:
             // Made immutable by the test run's set-up (chattr +i).
             return BuildPath(L"readonly-start");
-        case TempFolder::kScriptPathIsAFolder:
-            CreateDirectoryW(ScriptPathIn(pc.TempDir()).c_str(), nullptr);
-            return pc.TempDir();
+        case TempFolder::kAFile:
+            WriteFileBytes(pc.Root() + L"\\temp-file", "not a folder");
+            return pc.Root() + L"\\temp-file";
         }
         return {};
     }
 };
 
-TEST_P(AnUnwritableScriptPath, IsReportedWithItsPathAndReasonAndNothingRuns)
+TEST_P(AnUnwritableTemporaryDirectory, IsReportedWithTheFoldersPathAndReasonAndNothingRuns)
 {
     const std::wstring temp = PrepareTemp();
-    ASSERT_EQ(DirectoryExists(temp), GetParam().folder != TempFolder::kMissing);
+    ASSERT_EQ(DirectoryExists(temp), GetParam().folder == TempFolder::kImmutable);
     pc.SetEnv(L"TEMP", temp);
     pc.SetEnv(L"TMP", temp);
 
@@ -163,20 +258,21 @@ TEST_P(AnUnwritableScriptPath, IsReportedWithItsPathAndReasonAndNothingRuns)
     EXPECT_EQ(result.exitCode, 0u);
     const std::vector<std::string> lines = Lines(result.standardOutput);
     ASSERT_EQ(lines.size(), 1u) << Transcript(result);
-    // Message, the operation, the path, and the system's reason.
-    const std::string path = Utf8(ScriptPathIn(temp));
-    EXPECT_EQ(lines[0].rfind(kSaveFailed + "membuat file " + path + ": ", 0), 0u) << lines[0];
-    EXPECT_GT(lines[0].size(), kSaveFailed.size() + path.size() + 16);
+    // Message, the operation, the launcher's folder, and the system's reason.
+    const std::string folder = Utf8(temp) + "\\zembrali-installer-";
+    EXPECT_EQ(lines[0].rfind(kSaveFailed + "membuat folder " + folder, 0), 0u) << lines[0];
+    const std::size_t reason = lines[0].find(": ", kSaveFailed.size() + folder.size());
+    ASSERT_NE(reason, std::string::npos) << lines[0];
+    EXPECT_EQ(reason, kSaveFailed.size() + std::string("membuat folder ").size() + folder.size() + 16) << lines[0];
+    EXPECT_GT(lines[0].size(), reason + 8) << lines[0];
     EXPECT_EQ(result.standardError, "");
     EXPECT_FALSE(Contains(result.standardOutput, "probe-"));
 }
 
-INSTANTIATE_TEST_SUITE_P(, AnUnwritableScriptPath,
-                         ::testing::Values(UnwritableTemp{"MissingTemporaryDirectory", TempFolder::kMissing},
-                                           UnwritableTemp{"TemporaryDirectoryWithoutWriteAccess",
-                                                          TempFolder::kImmutable},
-                                           UnwritableTemp{"AFolderWhereTheScriptShouldGo",
-                                                          TempFolder::kScriptPathIsAFolder}),
+INSTANTIATE_TEST_SUITE_P(, AnUnwritableTemporaryDirectory,
+                         ::testing::Values(UnwritableTemp{"Missing", TempFolder::kMissing},
+                                           UnwritableTemp{"WithoutWriteAccess", TempFolder::kImmutable},
+                                           UnwritableTemp{"AFile", TempFolder::kAFile}),
                          CaseName());
 
 // Where a cmd is planted (relative to the starting directory), the PATH the
@@ -213,7 +309,7 @@ TEST_P(ACmdFoundRelativeToTheCurrentDirectory, IsNeverRun)
     }
     EXPECT_EQ(lines[0].rfind(kRunFailed + reason, 0), 0u) << lines[0];
     EXPECT_TRUE(pc.CallsOf(L"planted").empty());
-    EXPECT_FALSE(FileExists(ScriptPathIn(pc.TempDir())));
+    EXPECT_EQ(pc.LaunchersFolders(), std::vector<std::wstring>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -239,9 +335,10 @@ TEST_F(PlainPc, StartedInsideTheSystemFolderTheCmdThereIsTheOneOnPath)
     EXPECT_FALSE(Contains(result.standardOutput, "Gagal"));
 }
 
-// Both installers use the one script path: the later write replaces the file that
-// the earlier interpreter is still running, and the run that ends first removes it.
-TEST_F(PlainPc, TwoInstallersAtOnceShareTheScriptPathAndTheFirstToEndRemovesIt)
+// Each installer runs its script from a folder of its own: a second one started
+// while the first still runs writes nothing of the first's, and each removes
+// only its own folder.
+TEST_F(PlainPc, TwoInstallersAtOnceEachRunTheirScriptFromAFolderOfTheirOwn)
 {
     pc.SetEnv(L"PROBE_VALUE", L"first");
     pc.SetEnv(L"PROBE_READ_LINE", L"1");
@@ -251,22 +348,27 @@ TEST_F(PlainPc, TwoInstallersAtOnceShareTheScriptPathAndTheFirstToEndRemovesIt)
     ASSERT_TRUE(first.Started());
     // The first run now waits for a line of input, in the middle of its script.
     ASSERT_TRUE(first.WaitForOutputText("probe-value=first", 30000));
+    const std::vector<std::wstring> firstFolders = pc.LaunchersFolders();
+    ASSERT_EQ(firstFolders.size(), 1u);
 
     pc.UnsetEnv(L"PROBE_READ_LINE");
     pc.SetEnv(L"PROBE_VALUE", L"second");
     const ConsoleProcessResult second = pc.RunInstaller(kProbe);
     EXPECT_EQ(ProbeValue(second.standardOutput, "value"), "second");
     EXPECT_FALSE(Contains(second.standardOutput, "Gagal")) << second.standardOutput;
+    const std::string secondScript = ProbeValue(second.standardOutput, "script");
+    EXPECT_TRUE(IsTheScriptInALaunchersFolder(pc, secondScript)) << secondScript;
+    EXPECT_NE(FolderOf(secondScript), firstFolders[0]);
+    // The second removed its own folder, not the first's.
+    EXPECT_EQ(pc.LaunchersFolders(), firstFolders);
 
-    // The earlier run goes on with the same text; the removal has taken effect once
-    // its interpreter has let go of the file.
     first.WriteInput("go on\r\n");
     const ConsoleProcessResult firstResult = pc.Finish(first, 60000);
     EXPECT_FALSE(firstResult.timedOut);
     EXPECT_EQ(firstResult.exitCode, 0u);
     EXPECT_EQ(ProbeValue(firstResult.standardOutput, "line"), "go on");
     EXPECT_FALSE(Contains(firstResult.standardOutput, "Gagal")) << firstResult.standardOutput;
-    EXPECT_FALSE(FileExists(ScriptPathIn(pc.TempDir())));
+    EXPECT_EQ(pc.LaunchersFolders(), std::vector<std::wstring>{});
 }
 
 TEST_F(PlainPc, AloneOnItsConsoleAFailedRunWaitsForEnterBeforeTheWindowCloses)
@@ -280,8 +382,8 @@ TEST_F(PlainPc, AloneOnItsConsoleAFailedRunWaitsForEnterBeforeTheWindowCloses)
     ASSERT_TRUE(installer.WaitForConsoleText(message::kPressEnterToClose, 30000));
     Sleep(1000);
     EXPECT_FALSE(installer.HasExited());
-    // The script file is already gone while the operator reads the failure.
-    EXPECT_FALSE(FileExists(ScriptPathIn(pc.TempDir())));
+    // The script's folder is already gone while the operator reads the failure.
+    EXPECT_EQ(pc.LaunchersFolders(), std::vector<std::wstring>{});
 
     installer.TypeIntoConsole("\r");
     const ConsoleProcessResult result = pc.Finish(installer, 30000);

@@ -4,6 +4,7 @@
 #include "operator_messages.h"
 #include "pc_fixtures.h"
 #include "pc_processes.h"
+#include "standin.h"
 #include "transcript.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +21,22 @@ TEST_F(ReadyPc, ThePauseWaitsWhileZadigIsOpenAndTheKeyLetsTheRunGoOn)
     ConsoleProcessOptions options = pc.InstallerOptions(CashierPc::kInstallerWithFixtureDigests);
     options.input = StandardInput::kWrittenByTheTest;
     ConsoleProcess installer(options);
-    const std::wstring zadigProgram = pc.StartDir() + L"\\zadig.exe";
 
     // Zadig was started without waiting for it: the script waits for the
-    // operator at its pause while Zadig is open beside the console.
+    // operator at its pause while Zadig is open beside the console. It runs as
+    // the checked copy in the launcher's folder, which only administrators can
+    // change, in the system's folder (the launcher's goes when the run ends).
     ASSERT_TRUE(installer.WaitForOutputText("Press any key to continue", 60000));
-    EXPECT_TRUE(WaitUntil([&] { return pc.CallsOf(L"zadig").size() == 1 && ProgramIsRunning(zadigProgram); }, 10000));
-    EXPECT_FALSE(installer.HasExited());
+    ASSERT_TRUE(WaitUntil([&] { return pc.CallsOf(L"zadig").size() == 1; }, 10000));
     const std::vector<TestPc::Call> zadig = pc.CallsOf(L"zadig");
     ASSERT_EQ(zadig.size(), 1u);
-    EXPECT_EQ(zadig[0].workingDirectory, pc.StartDir());
+    EXPECT_TRUE(standin::EqualsIgnoringCase(zadig[0].workingDirectory, L"C:\\windows\\system32"))
+        << Utf8(zadig[0].workingDirectory);
+    const std::vector<std::wstring> folders = pc.LaunchersFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    const std::wstring zadigProgram = folders[0] + L"\\zadig.exe";
+    EXPECT_TRUE(WaitUntil([&] { return ProgramIsRunning(zadigProgram); }, 10000));
+    EXPECT_FALSE(installer.HasExited());
 
     installer.WriteInput("x");
     const ConsoleProcessResult result = pc.Finish(installer, 120000);
@@ -58,17 +65,17 @@ TEST_F(ReadyPc, OnlyZadigIsFetchedAndTheStepsForNodeAndGitFindThem)
 }
 
 // Windows Installer and the Git installer each ran once, quietly, in the
-// starting directory where their packages were saved.
+// launcher's folder, where the checked copies of their packages lie.
 void ExpectTheInstallersRanQuietly(const CashierPc& pc)
 {
     const std::vector<TestPc::Call> msiexec = pc.CallsOf(L"msiexec");
     ASSERT_EQ(msiexec.size(), 1u);
     EXPECT_EQ(msiexec[0].arguments, (std::vector<std::wstring>{L"/i", L"node20.msi", L"/quiet", L"/norestart"}));
-    EXPECT_EQ(msiexec[0].workingDirectory, pc.StartDir());
+    EXPECT_TRUE(pc.IsInTheLaunchersFolder(msiexec[0].workingDirectory)) << Utf8(msiexec[0].workingDirectory);
     const std::vector<TestPc::Call> gitSetup = pc.CallsOf(L"git-installer");
     ASSERT_EQ(gitSetup.size(), 1u);
     EXPECT_EQ(gitSetup[0].arguments, (std::vector<std::wstring>{L"/VERYSILENT", L"/NORESTART"}));
-    EXPECT_EQ(gitSetup[0].workingDirectory, pc.StartDir());
+    EXPECT_TRUE(pc.IsInTheLaunchersFolder(gitSetup[0].workingDirectory)) << Utf8(gitSetup[0].workingDirectory);
 }
 
 TEST_F(FreshPc, GetsVerifiedNode20AndGitAndCompletesInOneRun)

@@ -62,22 +62,23 @@ TEST_F(FreshPc, TheInstallerWritesExactlyTheScriptSourceAndTheServiceProgramsWhi
     ASSERT_TRUE(installer.Started());
     ASSERT_TRUE(installer.WaitForOutputText("[0/5]", 30000));
 
-    EXPECT_EQ(ReadFileBytes(pc.TempDir() + L"\\installer_script.bat"),
+    const std::vector<std::wstring> folders = pc.LaunchersFolders();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(ReadFileBytes(folders[0] + L"\\installer_script.bat"),
               ReadFileBytes(SourcePath(L"script\\installer_script.bat")));
-    EXPECT_EQ(ReadFileBytes(pc.TempDir() + L"\\zembrali-service.exe"), ReadFileBytes(BuildPath(L"zembrali-service.exe")));
-    EXPECT_EQ(ReadFileBytes(pc.TempDir() + L"\\zembrali-uninstall.exe"),
+    EXPECT_EQ(ReadFileBytes(folders[0] + L"\\zembrali-service.exe"), ReadFileBytes(BuildPath(L"zembrali-service.exe")));
+    EXPECT_EQ(ReadFileBytes(folders[0] + L"\\zembrali-uninstall.exe"),
               ReadFileBytes(BuildPath(L"zembrali-uninstall.exe")));
     // The run's outcome file, where the script has begun no step yet.
-    EXPECT_TRUE(FileExists(pc.TempDir() + L"\\installer_outcome.txt"));
-    EXPECT_EQ(ReadFileBytes(pc.TempDir() + L"\\installer_outcome.txt"), "");
+    EXPECT_TRUE(FileExists(folders[0] + L"\\installer_outcome.txt"));
+    EXPECT_EQ(ReadFileBytes(folders[0] + L"\\installer_outcome.txt"), "");
+    // The launcher's folder alone: nothing under the launcher's names beside it.
+    EXPECT_EQ(standin::DirectoryEntries(pc.TempDir()).size(), 1u);
 
     pc.ReleaseDownloads();
     const ConsoleProcessResult result = pc.Finish(installer, 60000);
     EXPECT_FALSE(result.timedOut);
-    for (const wchar_t* file :
-         {L"installer_script.bat", L"zembrali-service.exe", L"zembrali-uninstall.exe", L"installer_outcome.txt"}) {
-        EXPECT_FALSE(FileExists(pc.TempDir() + L"\\" + file)) << Utf8(file);
-    }
+    EXPECT_FALSE(DirectoryExists(folders[0]));
 }
 
 // A run that ends before the service's steps (here Zadig's download, which
@@ -155,7 +156,8 @@ TEST_F(ReadyPc, AWholeRunPrintsTheBannersInOrderThenAnEmptyLineAndTheSuccessLine
     // Then only the interpreter's own pause prompt.
     EXPECT_EQ(lines.end() - success, 2) << Transcript(result);
     EXPECT_FALSE(Contains(result.standardOutput, "Gagal"));
-    EXPECT_FALSE(FileExists(pc.TempDir() + L"\\installer_script.bat"));
+    // Zadig, still open, keeps its checked copy until the next start of Windows.
+    EXPECT_EQ(pc.LaunchersFilesKeptPastARestart(), std::vector<std::wstring>{});
 }
 
 TEST_F(ReadyPc, AFailureExitShowsNoSuccessLineAndDoesNotWaitForAKey)

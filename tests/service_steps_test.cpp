@@ -241,10 +241,17 @@ TEST_F(PcAfterAFirstInstallation, TheServiceStartsWithThePcAsLocalSystemFromAPro
     EXPECT_EQ(service.state, static_cast<DWORD>(SERVICE_RUNNING));
     EXPECT_EQ(CashierPc::RunValue(), L"");
     EXPECT_TRUE(HasLine(LinesFromStep(*result, 5), message::kServiceRegistered)) << Transcript(*result);
-    // Nobody but the administrators and the service may change what it runs.
-    const std::vector<TestPc::Call> rights = pc->CallsOf(L"icacls");
-    ASSERT_EQ(rights.size(), 1u);
-    EXPECT_EQ(rights[0].arguments.at(0), pc->ServiceHome());
+    // Nobody but the administrators and the service may change what it runs:
+    // its folder, then the new clone's, each taken over whole.
+    std::vector<std::wstring> rights;
+    for (const CashierPc::FolderRightsCall& call : pc->FolderRightsCalls()) {
+        rights.push_back(call.form + L" " + call.folder);
+    }
+    const std::wstring home = pc->ServiceHome();
+    const std::wstring clone = CashierPc::kNewCloneFolder;
+    EXPECT_EQ(rights, (std::vector<std::wstring>{L"owner " + home, L"reset " + home, L"protected " + home,
+                                                 L"owner " + clone, L"reset " + clone, L"protected " + clone}));
+    EXPECT_EQ(CashierPc::RecordedServiceFolder(), home);
 }
 
 TEST_F(PcAfterAFirstInstallation, Pm2ItsSavedListItsHomeAndItsDaemonAreTheServicesOutsideEveryProfile)
@@ -270,9 +277,10 @@ TEST_F(PcAfterAFirstInstallation, TheCloneHasThePlainAddressAndNoCredentialInIts
     EXPECT_EQ(git[1].workingDirectory, L"C:\\");
     EXPECT_EQ(git[1].arguments, (std::vector<std::wstring>{L"-c", L"credential.helper=", L"clone",
                                                            CashierPc::kRepositoryUrl, L"app-folder-new"}));
-    // The commit that runs, read once it runs, with no setting of the clone's.
-    EXPECT_EQ(git[2].workingDirectory, kServiceFolder);
-    EXPECT_EQ(git[2].arguments, (std::vector<std::wstring>{L"rev-parse", L"HEAD"}));
+    // The commit that runs, read once it runs, by the folder's path from C:\,
+    // with no setting of the clone's.
+    EXPECT_EQ(git[2].workingDirectory, L"C:\\");
+    EXPECT_EQ(git[2].arguments, (std::vector<std::wstring>{L"-C", kServiceFolder, L"rev-parse", L"HEAD"}));
     const std::string config = ReadFileBytes(kServiceFolder + L"\\.git\\config");
     EXPECT_TRUE(Contains(config, "\turl = https://github.com/kalvenmoor/quorvane.git\n")) << config;
     EXPECT_FALSE(Contains(config, Utf8(CashierPc::kUser))) << config;
@@ -575,13 +583,14 @@ TEST_F(PcAfterAFirstInstallation, AnUpdateReplacesAnotherServiceProgramWhileTheS
     EXPECT_TRUE(pc->ServiceAnswers());
 }
 
-TEST_F(PcWithNodeAndGit, AMissingPm2IsInstalledGloballyFromNpmAndTheRunSucceeds)
+TEST_F(PcWithNodeAndGit, AMissingPm2IsInstalledFromItsLockfileAndTheRunSucceeds)
 {
     const ConsoleProcessResult result = pc.RunInstallation();
 
     const std::vector<std::string> lines = ServiceStepLines(result);
     EXPECT_TRUE(HasLine(lines, message::kPm2Missing)) << Transcript(result);
-    EXPECT_TRUE(FileExists(pc.Pm2Folder() + L"\\pm2.cmd"));
+    EXPECT_TRUE(FileExists(pc.Pm2Commands() + L"\\pm2.cmd"));
+    EXPECT_EQ(ReadFileBytes(pc.Pm2Folder() + L"\\package-lock.json"), ReadFileBytes(SourcePath(L"pm2\\package-lock.json")));
     EXPECT_TRUE(FileExists(pc.Pm2Folder() + L"\\node_modules\\pm2\\package.json"));
     EXPECT_FALSE(FileExists(pc.GlobalNpmFolder() + L"\\pm2.cmd"));
     EXPECT_TRUE(HasLine(lines, message::kSuccess)) << Transcript(result);
@@ -907,9 +916,14 @@ TEST_P(AnUpdateWhileNpmTakesTwentySecondsLonger, LeavesTheServiceSilentOnlyFromI
         EXPECT_EQ(ReadFileBytes(kServiceFolder + L"\\server.js"),
                   ReadFileBytes(SourcePath(L"tests\\fixtures\\service_repo\\server.js")));
     }
-    // The slow npm installed the new version's packages, and the service answered
-    // all along: over twenty seconds, asked twice a second.
-    EXPECT_EQ(pc.CallsOf(L"npm").size(), 1u) << Transcript(result);
+    // The slow npm installed the new version's packages in the new clone, and
+    // looked at PM2's tree from C:\ (npm ls), and the service answered all
+    // along: over forty seconds, asked twice a second.
+    std::vector<std::wstring> npmFolders;
+    for (const TestPc::Call& call : pc.CallsOf(L"npm")) {
+        npmFolders.push_back(call.workingDirectory);
+    }
+    EXPECT_EQ(npmFolders, (std::vector<std::wstring>{CashierPc::kNewCloneFolder, L"C:\\"})) << Transcript(result);
     const std::vector<ServiceWatch::Probe> duringNpm = record.ProbesDuringTheWork();
     ASSERT_GE(duringNpm.size(), 30u) << record.Summary() << Transcript(result);
     EXPECT_EQ(std::count_if(duringNpm.begin(), duringNpm.end(),
@@ -1440,7 +1454,7 @@ INSTANTIATE_TEST_SUITE_P(, AnInstalledGit,
 // are never asked for.
 TEST_F(ReadyPc, APm2ThatWouldPrintStartupLinesGetsNoSecondStartAtBoot)
 {
-    ASSERT_NO_FATAL_FAILURE(pc.InstallStandInAs(L"pm2-printing-startup-lines.cmd", pc.Pm2Folder() + L"\\pm2.cmd"));
+    ASSERT_NO_FATAL_FAILURE(pc.InstallStandInAs(L"pm2-printing-startup-lines.cmd", pc.Pm2Commands() + L"\\pm2.cmd"));
     const std::wstring ran = pc.Root() + L"\\startup-ran.txt";
     pc.LetPm2PrintStartupLines("[PM2] Init System found: launchd\r\n"
                                "[PM2] To setup the Startup Script, copy/paste the following command:\r\n"
@@ -1486,7 +1500,7 @@ INSTANTIATE_TEST_SUITE_P(
         NonFatalFailure{"Pm2Save",
                         [](CashierPc& pc) {
                             ASSERT_NO_FATAL_FAILURE(pc.InstallPm2());
-                            pc.InstallStandInAs(L"pm2-failing-save.cmd", pc.Pm2Folder() + L"\\pm2.cmd");
+                            pc.InstallStandInAs(L"pm2-failing-save.cmd", pc.Pm2Commands() + L"\\pm2.cmd");
                         },
                         message::kPm2SaveFailed, true},
         // npm installs from the PC's offline cache, which lacks the package.
@@ -1495,12 +1509,7 @@ INSTANTIATE_TEST_SUITE_P(
                             ASSERT_NO_FATAL_FAILURE(pc.InstallPm2());
                             pc.ServeRepository(L"service_repo_missing_dependency");
                         },
-                        message::kNpmInstallFailed, false},
-        NonFatalFailure{"TheInstallationOfPm2",
-                        [](CashierPc& pc) {
-                            pc.InstallStandInAs(L"npm-failing-global-install.cmd", pc.BinDir() + L"\\npm.cmd");
-                        },
-                        message::kPm2InstallFailed, true}),
+                        message::kNpmInstallFailed, false}),
     CaseName());
 
 }  // namespace

@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
     , AServiceThatCannotBeSetUp,
     ::testing::Values(
         ServiceSetUpFailure{"ItsFolderKeepsOtherRights", RefuseTheFoldersRights,
-                            [](const CashierPc& pc) { return message::ServiceFolderRightsFailed(Utf8(pc.ServiceHome())); }},
+                            [](const CashierPc& pc) { return message::FolderRightsFailed(Utf8(pc.ServiceHome())); }},
         ServiceSetUpFailure{"ItIsNotRegistered", RefuseTheRegistration,
                             [](const CashierPc&) { return std::string(message::kServiceNotRegistered); }},
         ServiceSetUpFailure{"Pm2CannotRunUnderIt", BreakPm2,

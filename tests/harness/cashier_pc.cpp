@@ -20,6 +20,9 @@ const wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const wchar_t kRunValueName[] = L"zembrali";
 const wchar_t kServiceName[] = L"zembrali";
 const wchar_t kServiceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\zembrali";
+// The installer's record of the service's folder, under HKLM.
+const wchar_t kInstallerKey[] = L"SOFTWARE\\zembrali";
+const wchar_t kServiceFolderValue[] = L"ServiceFolder";
 
 std::wstring NodeProgram(const std::string& version)
 {
@@ -111,6 +114,49 @@ void CollectRegistryTexts(HKEY key, std::vector<std::wstring>& texts)
 }
 
 std::wstring PortFile(const TestPc& pc) { return pc.WorldDir() + L"\\service-port.txt"; }
+
+// The integrity of a package in an npm lockfile ("node_modules/pm2"), as the
+// bytes of its SHA-512 digest; empty when the lockfile has none for it.
+std::string LockedDigest(const std::string& lockfile, const std::string& package)
+{
+    const std::size_t entry = lockfile.find("\"" + package + "\": {");
+    const std::string key = "\"integrity\": \"sha512-";
+    const std::size_t field = entry == std::string::npos ? entry : lockfile.find(key, entry);
+    const std::size_t end = field == std::string::npos ? field : lockfile.find('"', field + key.size());
+    if (end == std::string::npos) {
+        return {};
+    }
+    const std::string base64 = lockfile.substr(field + key.size(), end - field - key.size());
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    unsigned int buffer = 0;
+    int bits = 0;
+    for (const char character : base64) {
+        const std::size_t value = alphabet.find(character);
+        if (value == std::string::npos) {
+            break;
+        }
+        buffer = (buffer << 6) | static_cast<unsigned int>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((buffer >> bits) & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+// Where npm's cache keeps the content with that SHA-512 digest.
+std::wstring CachedContent(const std::wstring& cache, const std::string& digest)
+{
+    std::string hex;
+    for (const unsigned char byte : digest) {
+        hex += "0123456789abcdef"[byte >> 4];
+        hex += "0123456789abcdef"[byte & 15];
+    }
+    return cache + L"\\_cacache\\content-v2\\sha512\\" + Wide(hex.substr(0, 2)) + L"\\" + Wide(hex.substr(2, 2)) +
+           L"\\" + Wide(hex.substr(4));
+}
 
 }  // namespace
 
@@ -223,11 +269,39 @@ void CashierPc::InstallGit()
 void CashierPc::InstallPm2()
 {
     ASSERT_TRUE(standin::LinkTree(BuildPath(L"pm2-template"), Pm2Folder())) << "cannot lay out PM2";
+    ASSERT_NO_FATAL_FAILURE(RecordTheServiceFolder());
+}
+
+void CashierPc::RecordTheServiceFolder() const
+{
+    const std::wstring folder = ServiceHome();
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, kInstallerKey, kServiceFolderValue, REG_SZ, folder.c_str(),
+                              static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+std::wstring CashierPc::RecordedServiceFolder()
+{
+    wchar_t data[1024];
+    DWORD size = sizeof data;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kInstallerKey, kServiceFolderValue, RRF_RT_REG_SZ, nullptr, data, &size) !=
+        ERROR_SUCCESS) {
+        return {};
+    }
+    return data;
 }
 
 void CashierPc::InstallPm2InTheUsersProfile()
 {
     ASSERT_TRUE(standin::LinkTree(BuildPath(L"pm2-template"), GlobalNpmFolder())) << "cannot lay out PM2";
+    // "npm install -g" puts the command shim beside node_modules: the one that
+    // npm wrote among the project's commands, pointed there.
+    std::string shim = ReadFileBytes(GlobalNpmFolder() + L"\\node_modules\\.bin\\pm2.cmd");
+    const std::string target = "\\..\\pm2\\bin\\pm2";
+    const std::size_t at = shim.find(target);
+    ASSERT_NE(at, std::string::npos) << shim;
+    shim.replace(at, target.size(), "\\node_modules\\pm2\\bin\\pm2");
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(GlobalNpmFolder() + L"\\pm2.cmd", shim));
 }
 
 void CashierPc::InstallPrerequisites()
@@ -272,6 +346,23 @@ void CashierPc::SetInstallerExitCode(Installer installer, int exitCode)
 void CashierPc::LetPm2PrintStartupLines(const std::string& output)
 {
     WriteSetting(standin::setting::kPm2StartupOutput, output);
+}
+
+void CashierPc::LetTheNpmCacheServeAnotherPm2()
+{
+    const std::string lockfile = ReadFileBytes(SourcePath(L"pm2\\package-lock.json"));
+    const std::wstring cache = Env(L"npm_config_cache");
+    const std::wstring pm2 = CachedContent(cache, LockedDigest(lockfile, "node_modules/pm2"));
+    const std::string other = ReadFileBytes(CachedContent(cache, LockedDigest(lockfile, "node_modules/ms")));
+    ASSERT_TRUE(FileExists(pm2) && !other.empty()) << "no cached PM2 or ms tarball in " << Utf8(cache);
+    // A link into the programs' cache: removed, never written through.
+    ASSERT_TRUE(DeleteFileW(pm2.c_str())) << "error " << GetLastError();
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(pm2, other));
+}
+
+void CashierPc::LetFolderRightsFail(const std::wstring& folder)
+{
+    WriteSetting(standin::setting::kFolderRightsRefused, Utf8(folder) + "\n");
 }
 
 void CashierPc::LetNpmTakeTwentySecondsLonger()
@@ -385,9 +476,41 @@ std::wstring CashierPc::Pm2DaemonCurrentDirectory() const
     return directory;
 }
 
+std::string CashierPc::Pm2TreeDifferences() const
+{
+    const ConsoleProcessResult check =
+        Run(ProgramOptions(NodePackageLayout() + L"\\node.exe",
+                           L"\"" + SourcePath(L"tests\\harness\\lockfile_tree.js") + L"\" \"" + Pm2Folder() + L"\""),
+            60000);
+    EXPECT_TRUE(check.exitCode == 0 || check.exitCode == 1) << Transcript(check);
+    return check.standardOutput + check.standardError;
+}
+
+ConsoleProcessResult CashierPc::Pm2FolderListedByNpm() const
+{
+    return RunCommand(L"npm ls --all --prefix \"" + Pm2Folder() + L"\"");
+}
+
 void CashierPc::EndPm2() const { EndProcessesBelow(Root()); }
 
-void CashierPc::CloseZadig() const { EndProcessesBelow(StartDir()); }
+// Zadig runs from the launcher's folder, in the temporary directory.
+void CashierPc::CloseZadig() const { EndProcessesBelow(TempDir()); }
+
+std::vector<CashierPc::FolderRightsCall> CashierPc::FolderRightsCalls() const
+{
+    std::vector<FolderRightsCall> calls;
+    for (const std::string& line : Lines(ReadFileBytes(WorldDir() + L"\\" + standin::setting::kFolderRightsRecord))) {
+        const std::vector<std::wstring> fields = standin::SplitFields(Wide(line), L'\t');
+        FolderRightsCall call;
+        call.form = fields.at(0);
+        call.folder = fields.at(1);
+        if (fields.size() > 2 && !fields[2].empty()) {
+            call.entries = standin::SplitFields(fields[2], L'|');
+        }
+        calls.push_back(call);
+    }
+    return calls;
+}
 
 std::string CashierPc::ServiceResponse(const std::string& path, DWORD waitMilliseconds) const
 {
@@ -417,7 +540,7 @@ std::vector<std::wstring> CashierPc::ProgramEnvironment() const
         if (entry.rfind(L"PATH=", 0) != 0) {
             continue;
         }
-        entry = L"PATH=" + Pm2Folder() + L";" + entry.substr(5);
+        entry = L"PATH=" + Pm2Commands() + L";" + entry.substr(5);
         const std::vector<std::wstring> present = standin::SplitFields(entry.substr(5), L';');
         for (const std::wstring& directory : registered) {
             const bool known = std::any_of(present.begin(), present.end(), [&](const std::wstring& other) {
@@ -528,6 +651,18 @@ CashierPc::ServiceRecord CashierPc::WindowsService()
 bool CashierPc::WaitForServiceState(DWORD state, DWORD timeoutMilliseconds)
 {
     return WaitUntil([state] { return WindowsService().state == state; }, timeoutMilliseconds);
+}
+
+std::wstring CashierPc::ServicesNodeProgram()
+{
+    const std::wstring key = std::wstring(kServiceKey) + L"\\Parameters";
+    wchar_t data[1024];
+    DWORD size = sizeof data;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"NodeProgram", RRF_RT_REG_SZ, nullptr, data, &size) !=
+        ERROR_SUCCESS) {
+        return {};
+    }
+    return data;
 }
 
 std::vector<std::wstring> CashierPc::ServiceRegistryTexts()

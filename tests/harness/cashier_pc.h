@@ -53,7 +53,10 @@ public:
     // where PM2 keeps its saved list, its daemon's process id and its logs.
     std::wstring ServiceHome() const { return ProgramData() + L"\\zembrali"; }
     std::wstring ServiceProgram() const { return ServiceHome() + L"\\zembrali-service.exe"; }
+    // PM2's folder, an npm project with PM2 as its one dependency, and the
+    // commands npm wrote for it there (pm2.cmd), first on PATH for the run.
     std::wstring Pm2Folder() const { return ServiceHome() + L"\\npm"; }
+    std::wstring Pm2Commands() const { return Pm2Folder() + L"\\node_modules\\.bin"; }
     std::wstring Pm2Home() const { return ServiceHome() + L"\\pm2"; }
     // Where release 1.2.0 had PM2's home: in the profile of the user who installed.
     std::wstring UsersPm2Home() const { return UserProfile() + L"\\.pm2"; }
@@ -68,9 +71,15 @@ public:
     // "v22...").
     void InstallNode(const std::string& version = kNodeRelease);
     void InstallGit();
-    // PM2 as the installer leaves it in the service's folder.
+    // PM2 as the installer leaves it in the service's folder: npm ci of the
+    // lockfile that the installer carries, and the record under
+    // HKLM\SOFTWARE\zembrali that the installer set the folder up.
     void InstallPm2();
-    // PM2 as release 1.2.0 left it: "npm install -g pm2" in the user's %APPDATA%\npm.
+    // The record alone, as a run leaves it (ServiceFolder: the service's folder).
+    void RecordTheServiceFolder() const;
+    static std::wstring RecordedServiceFolder();
+    // PM2 as release 1.2.0 left it: "npm install -g pm2" in the user's
+    // %APPDATA%\npm, with pm2.cmd beside its node_modules.
     void InstallPm2InTheUsersProfile();
     // Everything a PC ready for the service steps has.
     void InstallPrerequisites();
@@ -100,6 +109,15 @@ public:
 
     // What the PM2 of shims\pm2-printing-startup-lines.cmd prints for "pm2 startup".
     void LetPm2PrintStartupLines(const std::string& output);
+
+    // A registry or cache that serves another PM2 7.0.4: in the PC's npm cache,
+    // the tarball that PM2's lockfile pins holds the bytes of another package,
+    // whose digest is not the one pinned.
+    void LetTheNpmCacheServeAnotherPm2();
+
+    // icacls cannot set the rights of that folder (a full path), as for a folder
+    // whose list denies the administrators.
+    void LetFolderRightsFail(const std::wstring& folder);
 
     // npm on a slow connection: each of its commands waits twenty seconds first
     // (shims\npm-taking-twenty-seconds-longer.cmd, first on the PC's PATH); and
@@ -138,8 +156,24 @@ public:
     // pm2.pid), as Windows keeps it for the process; empty, failing the test,
     // when it cannot be read.
     std::wstring Pm2DaemonCurrentDirectory() const;
+    // What differs between PM2's folder and the tree of its package-lock.json
+    // (tests\harness\lockfile_tree.js), one difference a line; empty when the
+    // tree is exactly the lockfile's.
+    std::string Pm2TreeDifferences() const;
+    // npm ls of PM2's folder, as support would run it.
+    ConsoleProcessResult Pm2FolderListedByNpm() const;
     // The operator closes Zadig, which stays open after the run.
     void CloseZadig() const;
+
+    // The calls that gave a folder its rights (the icacls stand-in's record), in
+    // order: the form ("owner", "reset", "protected"), the folder, and the
+    // names of what the folder held at that moment, sorted.
+    struct FolderRightsCall {
+        std::wstring form;
+        std::wstring folder;
+        std::vector<std::wstring> entries;
+    };
+    std::vector<FolderRightsCall> FolderRightsCalls() const;
     // Ends this PC's PM2: its daemon and every process that it started.
     void EndPm2() const;
 
@@ -168,6 +202,8 @@ public:
     static ServiceRecord WindowsService();
     // Waits until the service is in the state, or the time is up; says whether it is.
     static bool WaitForServiceState(DWORD state, DWORD timeoutMilliseconds);
+    // The Node.js that the service runs PM2 with (Parameters\NodeProgram), or empty.
+    static std::wstring ServicesNodeProgram();
     // Every name and text under the service's key in the registry
     // (HKLM\SYSTEM\CurrentControlSet\Services\zembrali and its subkeys).
     static std::vector<std::wstring> ServiceRegistryTexts();

@@ -34,6 +34,12 @@ inline std::string NodeFound(const std::string& version) { return "Ditemukan Nod
 inline constexpr const char* kNode20Present = u8"[✔] Node.js v20 sudah terinstall.";
 inline constexpr const char* kNodeDownloading = "Mengunduh Node.js v20...";
 inline constexpr const char* kNodeInstalled = u8"[✔] Node.js diinstal. Silakan restart terminal agar PATH ter-update.";
+// A node.exe first on PATH that lies elsewhere than in %ProgramFiles%\nodejs.
+inline std::string NodeElsewhereNotRun(const std::string& program, const std::string& programFiles)
+{
+    return "Node.js di " + program + " tidak dijalankan: installer dan service hanya memakai Node.js di " +
+           programFiles + "\\nodejs, yang hanya bisa diubah Administrator.";
+}
 
 // Step 2.
 inline constexpr const char* kGitBanner = "[2/5] Mengecek Git...";
@@ -103,9 +109,16 @@ inline constexpr const char* kPackagesBanner = "[4/5] npm install...";
 inline constexpr const char* kNpmInstallFailed =
     u8"[⚠] npm install gagal: paket service tidak lengkap, service mungkin tidak bisa berjalan.";
 inline constexpr const char* kPm2Checking = "Mengecek PM2...";
-inline constexpr const char* kPm2InstallFailed = u8"[⚠] PM2 tidak bisa diinstal: service tidak bisa dijalankan tanpa PM2.";
 inline constexpr const char* kPm2Present = u8"[✔] PM2 sudah terinstal.";
 inline constexpr const char* kPm2Missing = u8"PM2 tidak ditemukan. Install...";
+// A PM2 in its folder that is not exactly the tree of the installer's lockfile.
+inline std::string Pm2Replaced(const std::string& folder)
+{
+    return "PM2 di " + folder + " bukan PM2 yang dikunci installer ini: dipasang ulang persis seperti daftar paketnya.";
+}
+inline constexpr const char* kPm2NotInstalledExactly =
+    u8"❌ PM2 tidak bisa dipasang persis seperti daftar paket yang dibawa installer (npm ci gagal, lihat pesan npm di "
+    u8"atas), jadi service zembrali tidak dipasang. C:\\app-folder tidak diubah.";
 
 // Step 5.
 inline constexpr const char* kStartBanner = "[5/5] Menjalankan app...";
@@ -115,10 +128,12 @@ inline constexpr const char* kServiceRegistered =
 inline constexpr const char* kPm2SaveFailed =
     u8"[⚠] Daftar proses PM2 tidak bisa disimpan: service tidak akan berjalan sendiri setelah PC restart.";
 // The Windows service that runs PM2, set up before the running version gives way.
-inline std::string ServiceFolderRightsFailed(const std::string& folder)
+// A folder of the service's (its own, C:\app-folder, the new clone's) whose
+// rights cannot be set: step 3 ends there.
+inline std::string FolderRightsFailed(const std::string& folder)
 {
-    return u8"❌ Hak akses folder " + folder + " tidak bisa diatur, jadi service zembrali tidak dipasang di sana. " +
-           u8"C:\\app-folder tidak diubah.";
+    return u8"❌ Hak akses folder " + folder + " tidak bisa diatur agar hanya Administrator dan sistem yang bisa " +
+           u8"mengubahnya, jadi installer berhenti di sini. Service zembrali yang berjalan tidak diubah.";
 }
 inline std::string ServiceProgramNotPlaced(const std::string& folder)
 {

@@ -176,10 +176,18 @@ bool ReadCurrentDirectory(DWORD processId, std::wstring& directory, std::wstring
         error = L"process " + std::to_wstring(processId) + L" has ended";
         return false;
     }
-    std::wstring text;
-    if (!ReadParameterString(process.Get(), &ProcessParametersStart::currentDirectoryDosPath, L"current directory",
-                             text, error)) {
+    if (!ReadCurrentDirectory(process.Get(), directory, error)) {
         error = L"process " + std::to_wstring(processId) + L": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool ReadCurrentDirectory(HANDLE process, std::wstring& directory, std::wstring& error)
+{
+    std::wstring text;
+    if (!ReadParameterString(process, &ProcessParametersStart::currentDirectoryDosPath, L"current directory", text,
+                             error)) {
         return false;
     }
     // Windows keeps the current directory with a trailing backslash.

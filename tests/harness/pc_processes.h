@@ -18,6 +18,8 @@ int RunningProcessesOf(const std::wstring& program);
 // backslash, or a drive's root ("C:\"). False, with the reason in the error,
 // when the process does not run or cannot be read.
 bool ReadCurrentDirectory(DWORD processId, std::wstring& directory, std::wstring& error);
+// The same through a handle with PROCESS_QUERY_INFORMATION and PROCESS_VM_READ.
+bool ReadCurrentDirectory(HANDLE process, std::wstring& directory, std::wstring& error);
 
 // The environment block of a running process, as its process parameters hold
 // it: "NAME=value" entries. False, with the reason in the error, when the

@@ -118,9 +118,22 @@ void StartedProgramWatch::Read(HANDLE process, StartedProgram& program)
         read = ReadWholeCommandLine(process, commandLine, error);
         ++attempts;
     }
+    std::wstring programPath;
+    std::wstring currentDirectory;
+    if (read) {
+        wchar_t path[MAX_PATH * 2];
+        DWORD length = MAX_PATH * 2;
+        if (QueryFullProcessImageNameW(process, 0, path, &length)) {
+            programPath.assign(path, length);
+        }
+        std::wstring ignored;
+        ReadCurrentDirectory(process, currentDirectory, ignored);
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (read) {
         program.commandLine = commandLine;
+        program.programPath = programPath;
+        program.currentDirectory = currentDirectory;
     } else {
         DWORD exitCode = 0;
         GetExitCodeProcess(process, &exitCode);

@@ -20,6 +20,10 @@ struct StartedProgram {
     std::wstring readError;
     ULONGLONG startedAt = 0;  // 0 when Windows did not tell
     ULONGLONG endedAt = 0;    // 0 when it still ran as the watch stopped
+    // Its program's file, and the folder it started in, read with the command
+    // line; empty when they could not be read.
+    std::wstring programPath;
+    std::wstring currentDirectory;
 };
 
 // Watches a job from the moment it is made: the job's completion port reports

@@ -228,6 +228,94 @@ TestPc::TestPc(const std::wstring& name, PcLife life) : life_(life)
 
 bool TestPc::StartDirHolds(const std::wstring& fileName) const { return FileExists(startDir_ + L"\\" + fileName); }
 
+namespace {
+
+bool IsLaunchersFolderName(const std::wstring& name)
+{
+    const std::wstring prefix = L"zembrali-installer-";
+    return name.size() == prefix.size() + 16 && name.rfind(prefix, 0) == 0 &&
+           name.find_first_not_of(L"0123456789abcdef", prefix.size()) == std::wstring::npos;
+}
+
+}  // namespace
+
+bool TestPc::IsInTheLaunchersFolder(const std::wstring& path) const
+{
+    if (path.size() <= tempDir_.size() + 1 || !standin::EqualsIgnoringCase(path.substr(0, tempDir_.size()), tempDir_) ||
+        path[tempDir_.size()] != L'\\') {
+        return false;
+    }
+    const std::wstring rest = path.substr(tempDir_.size() + 1);
+    return IsLaunchersFolderName(rest.substr(0, rest.find(L'\\')));
+}
+
+namespace {
+
+// The paths that Windows removes at its next start (MoveFileEx with
+// MOVEFILE_DELAY_UNTIL_REBOOT and no new name), without the "\??\" prefix.
+std::vector<std::wstring> PendingRemovalsAtRestart()
+{
+    std::vector<wchar_t> data(1 << 20);
+    DWORD size = static_cast<DWORD>(data.size() * sizeof(wchar_t));
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
+                     L"PendingFileRenameOperations", RRF_RT_REG_MULTI_SZ, nullptr, data.data(), &size) != ERROR_SUCCESS) {
+        return {};
+    }
+    std::vector<std::wstring> strings;
+    for (std::size_t start = 0; start < size / sizeof(wchar_t);) {
+        const std::wstring text(data.data() + start);
+        strings.push_back(text);
+        start += text.size() + 1;
+    }
+    std::vector<std::wstring> removals;
+    for (std::size_t index = 0; index + 1 < strings.size(); index += 2) {
+        if (strings[index + 1].empty()) {
+            const std::wstring& path = strings[index];
+            removals.push_back(path.rfind(L"\\??\\", 0) == 0 ? path.substr(4) : path);
+        }
+    }
+    return removals;
+}
+
+void CollectKeptPastARestart(const std::wstring& path, const std::vector<std::wstring>& removals,
+                             std::vector<std::wstring>& kept)
+{
+    if (standin::IsExistingDirectory(path)) {
+        for (const standin::DirectoryEntry& entry : standin::DirectoryEntries(path)) {
+            CollectKeptPastARestart(path + L"\\" + entry.name, removals, kept);
+        }
+    }
+    const bool removed = std::any_of(removals.begin(), removals.end(), [&](const std::wstring& removal) {
+        return standin::EqualsIgnoringCase(removal, path);
+    });
+    if (!removed) {
+        kept.push_back(path);
+    }
+}
+
+}  // namespace
+
+std::vector<std::wstring> TestPc::LaunchersFilesKeptPastARestart() const
+{
+    const std::vector<std::wstring> removals = PendingRemovalsAtRestart();
+    std::vector<std::wstring> kept;
+    for (const std::wstring& folder : LaunchersFolders()) {
+        CollectKeptPastARestart(folder, removals, kept);
+    }
+    return kept;
+}
+
+std::vector<std::wstring> TestPc::LaunchersFolders() const
+{
+    std::vector<std::wstring> folders;
+    for (const standin::DirectoryEntry& entry : standin::DirectoryEntries(tempDir_)) {
+        if (entry.isDirectory && IsLaunchersFolderName(entry.name)) {
+            folders.push_back(tempDir_ + L"\\" + entry.name);
+        }
+    }
+    return folders;
+}
+
 void TestPc::InstallStandIn(const std::wstring& fileName) { InstallStandInAs(fileName, binDir_ + L"\\" + fileName); }
 
 void TestPc::InstallStandInAs(const std::wstring& fileName, const std::wstring& targetPath)

@@ -46,6 +46,16 @@ public:
     const std::wstring& WorldDir() const { return worldDir_; }
     const PcLife& Life() const { return life_; }
     bool StartDirHolds(const std::wstring& fileName) const;
+    // Whether the path is a folder that the launcher made for its run in the
+    // temporary directory (zembrali-installer-<16 hexadecimal digits>), or lies
+    // in one.
+    bool IsInTheLaunchersFolder(const std::wstring& path) const;
+    // The launcher's folders in the temporary directory now.
+    std::vector<std::wstring> LaunchersFolders() const;
+    // What of the launcher's folders stays past the next start of Windows: each
+    // file and folder of them that is neither gone nor marked for removal then
+    // (a Zadig left open keeps its file and folder until then).
+    std::vector<std::wstring> LaunchersFilesKeptPastARestart() const;
 
     // Copies a stand-in program of the test world into the bin folder, or
     // elsewhere under another name.

@@ -1,7 +1,9 @@
 // Stand-in for git.exe, for what the installer uses:
 //   git --version
 //   git -c credential.helper= clone <url> <directory>
-//   git rev-parse HEAD       (in the folder of a clone: the commit it stands at)
+//   git [-C <folder>] rev-parse HEAD
+//                            (in the folder of a clone, or the one given: the
+//                            commit it stands at)
 //
 // The Git server of the test PC is described by world settings:
 //   git-server-url        the repository address without credentials
@@ -312,15 +314,15 @@ int Clone(const std::vector<std::wstring>& arguments, const std::vector<std::wst
     return 0;
 }
 
-// The commit of the clone in the current folder, as Git reads it from its
-// HEAD and the branch that HEAD names.
-int RevParseHead()
+// The commit of the clone in the folder given (git's -C, or the current
+// folder), as Git reads it from its HEAD and the branch that HEAD names.
+int RevParseHead(const std::wstring& folder)
 {
     if (!standin::EnvironmentValue(L"GIT_CONFIG_COUNT").empty() ||
         !standin::EnvironmentValue(L"GIT_CONFIG_PARAMETERS").empty()) {
         standin::Refuse(kTool, L"settings in the environment of rev-parse, which the installer gives only to the clone");
     }
-    const std::wstring gitDirectory = standin::CurrentDirectory() + L"\\.git";
+    const std::wstring gitDirectory = folder + L"\\.git";
     bool ok = false;
     std::string head = standin::ReadFileBytes(gitDirectory + L"\\HEAD", ok);
     if (!ok) {
@@ -349,9 +351,14 @@ int wmain(int argc, wchar_t** argv)
 {
     std::vector<std::wstring> arguments = standin::RecordCall(kTool, argc, argv);
     std::vector<std::wstring> configs;
+    std::wstring workingFolder;
     std::size_t next = 0;
-    while (next + 1 < arguments.size() && arguments[next] == L"-c") {
-        configs.push_back(arguments[next + 1]);
+    while (next + 1 < arguments.size() && (arguments[next] == L"-c" || arguments[next] == L"-C")) {
+        if (arguments[next] == L"-c") {
+            configs.push_back(arguments[next + 1]);
+        } else {
+            workingFolder = arguments[next + 1];
+        }
         next += 2;
     }
     const std::vector<std::wstring> command(arguments.begin() + static_cast<std::ptrdiff_t>(next), arguments.end());
@@ -362,7 +369,10 @@ int wmain(int argc, wchar_t** argv)
         return Clone(std::vector<std::wstring>(command.begin() + 1, command.end()), configs);
     }
     if (command == std::vector<std::wstring>{L"rev-parse", L"HEAD"} && configs.empty()) {
-        return RevParseHead();
+        return RevParseHead(workingFolder.empty() ? standin::CurrentDirectory() : workingFolder);
+    }
+    if (!workingFolder.empty()) {
+        standin::Refuse(kTool, L"-C with " + command[0] + L", which the installer runs in its own folder");
     }
     if (command == std::vector<std::wstring>{L"--version"} && configs.empty()) {
         standin::WriteOut("git version " + Version() + "\n");

@@ -5,7 +5,8 @@
 //   powershell -NoProfile -NonInteractive -Command "<download>"
 //     $ErrorActionPreference = 'Stop'; $ProgressPreference = 'SilentlyContinue';
 //     [Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol
-//     -bor [Net.SecurityProtocolType]::Tls12; Invoke-WebRequest -Uri '<url>' -OutFile '<file>' -UseBasicParsing
+//     -bor [Net.SecurityProtocolType]::Tls12; Invoke-WebRequest -Uri '<url>' -OutFile $env:<NAME> -UseBasicParsing
+//     (the file's path in the environment variable NAME, never in the text)
 //   powershell -NoProfile -NonInteractive -Command "<digest check>"
 //     $ErrorActionPreference = 'Stop'; if ((Get-FileHash -Algorithm SHA256 -LiteralPath '<file>').Hash
 //     -ne '<hex>') { exit 1 }
@@ -53,6 +54,12 @@ bool TakeQuoted(std::wstring& text, const std::wstring& separator, std::wstring&
 }
 
 bool StartsWith(const std::wstring& text, const std::wstring& prefix) { return text.rfind(prefix, 0) == 0; }
+
+bool IsVariableName(const std::wstring& name)
+{
+    return !name.empty() && name.find_first_not_of(L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") ==
+                                std::wstring::npos;
+}
 
 std::wstring FullPath(const std::wstring& relative)
 {
@@ -210,8 +217,13 @@ int wmain(int argc, wchar_t** argv)
     std::wstring url, file, digest;
     if (StartsWith(text, kDownloadPrefix)) {
         text = text.substr(kDownloadPrefix.size());
-        if (TakeQuoted(text, L"' -OutFile '", url) && TakeQuoted(text, L"' -UseBasicParsing", file) && text.empty() &&
-            StartsWith(url, L"https://")) {
+        std::wstring variable;
+        if (TakeQuoted(text, L"' -OutFile $env:", url) && TakeQuoted(text, L" -UseBasicParsing", variable) &&
+            text.empty() && StartsWith(url, L"https://") && IsVariableName(variable)) {
+            file = standin::EnvironmentValue(variable.c_str());
+            if (file.empty()) {
+                standin::Refuse(kTool, L"-OutFile names the variable " + variable + L", which is not set");
+            }
             return Download(url, file);
         }
     } else if (StartsWith(text, kDigestPrefix)) {

@@ -1,6 +1,7 @@
 // Stand-in for where.exe: "where NAME" looks in the current directory and then in
 // each PATH directory, for NAME itself and NAME with each PATHEXT extension,
-// prints every match and exits 0, or exits 1 when nothing matches.
+// prints every match as the folder spells its name and exits 0, or exits 1 when
+// nothing matches.
 
 #include "standin.h"
 
@@ -23,6 +24,19 @@ std::vector<std::wstring> SplitList(const std::wstring& list)
         }
     }
     return entries;
+}
+
+// The file's name as the folder spells it ("node.exe" for "node.EXE"), as
+// where.exe prints it.
+std::wstring NameOnDisk(const std::wstring& path)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return path.substr(path.find_last_of(L'\\') + 1);
+    }
+    FindClose(search);
+    return found.cFileName;
 }
 
 }  // namespace
@@ -58,7 +72,7 @@ int wmain(int argc, wchar_t** argv)
         }
         for (const std::wstring& candidate : candidates) {
             if (standin::IsExistingFile(directory + candidate)) {
-                standin::WriteOut(standin::ToUtf8(directory + candidate) + "\r\n");
+                standin::WriteOut(standin::ToUtf8(directory + NameOnDisk(directory + candidate)) + "\r\n");
                 found = true;
             }
         }

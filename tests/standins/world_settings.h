@@ -48,4 +48,12 @@ inline constexpr wchar_t kPm2StartupOutput[] = L"pm2-startup-output";
 // Flag that the slow npm sets while one of its commands runs, its wait included.
 inline constexpr wchar_t kSlowNpmRunning[] = L"slow-npm-running";
 
+// Folders whose rights icacls cannot set (one full path per line): each call on
+// one of them fails as for a folder that denies the administrators.
+inline constexpr wchar_t kFolderRightsRefused[] = L"folder-rights-refused";
+// Written by the icacls stand-in, one line per call: the form ("owner",
+// "reset", "protected"), the folder, and the folder's entries at that moment,
+// separated by "|", tab-separated.
+inline constexpr wchar_t kFolderRightsRecord[] = L"folder-rights.log";
+
 }  // namespace standin::setting

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs PM2 globally with the real Windows Node.js and npm, offline, in the
-# test run's (running) Wine prefix, into <out-dir>: afterwards <out-dir> is what
-# %APPDATA%\npm is on a PC after "npm install -g pm2" (pm2.cmd, pm2,
-# node_modules\pm2, ...). Checks that pm2.cmd runs node and prints PM2's version.
+# Installs PM2 as the installer does, with the real Windows Node.js and npm,
+# offline, in the test run's (running) Wine prefix, into <out-dir>: the
+# package.json and package-lock.json of pm2/ and "npm ci" there, so that
+# afterwards <out-dir> is what %ProgramData%\zembrali\npm is on a PC after a run
+# (node_modules\pm2, node_modules\.bin\pm2.cmd, ...). Checks that npm ls finds
+# the lockfile's tree whole and that pm2.cmd runs node and prints PM2's version.
 #   install-pm2-template.sh <prefix> <out-dir>
 # Needs tools/fetch-test-programs.sh to have run (build/test-programs).
 set -euo pipefail
@@ -23,6 +25,7 @@ windows() { printf 'Z:%s' "$1" | tr / '\\'; }
 
 rm -rf "$out"
 mkdir -p "$out"
+cp "$repo/pm2/package.json" "$repo/pm2/package-lock.json" "$out/"
 work="$(mktemp -d "${TMPDIR:-/tmp}/install-pm2.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/temp" "$work/appdata" "$work/localappdata" "$work/profile" "$work/pm2-home" "$work/npm-logs"
@@ -46,13 +49,14 @@ w="$(windows "$work")"
     echo "set npm_config_update_notifier=false"
     echo "set npm_config_audit=false"
     echo "set npm_config_fund=false"
-    echo "set \"npm_config_prefix=$(windows "$out")\""
     echo "cd /d \"$w\""
-    echo "call npm install -g pm2 >\"$w\\npm-install.txt\" 2>&1"
+    echo "call npm ci --prefix \"$(windows "$out")\" --no-audit --no-fund >\"$w\\npm-install.txt\" 2>&1"
     echo "if errorlevel 1 exit /b 11"
-    echo "call \"$(windows "$out")\\pm2.cmd\" -v >\"$w\\pm2-v.txt\" 2>&1"
+    echo "call npm ls --all --prefix \"$(windows "$out")\" >\"$w\\npm-ls.txt\" 2>&1"
+    echo "if errorlevel 1 exit /b 14"
+    echo "call \"$(windows "$out")\\node_modules\\.bin\\pm2.cmd\" -v >\"$w\\pm2-v.txt\" 2>&1"
     echo "if errorlevel 1 exit /b 12"
-    echo "call \"$(windows "$out")\\pm2.cmd\" kill >\"$w\\pm2-kill.txt\" 2>&1"
+    echo "call \"$(windows "$out")\\node_modules\\.bin\\pm2.cmd\" kill >\"$w\\pm2-kill.txt\" 2>&1"
     echo "if errorlevel 1 exit /b 13"
     echo "exit /b 0"
 } | sed 's/$/\r/' >"$work/install.bat"
@@ -67,7 +71,8 @@ show() {
 }
 fail() {
     echo "install-pm2-template: $*" >&2
-    show "$work/wine.txt" "$work/npm-install.txt" "$work/pm2-v.txt" "$work/pm2-kill.txt" "$work"/npm-logs/*.log
+    show "$work/wine.txt" "$work/npm-install.txt" "$work/npm-ls.txt" "$work/pm2-v.txt" "$work/pm2-kill.txt" \
+        "$work"/npm-logs/*.log
     exit 1
 }
 
@@ -78,14 +83,14 @@ env -i HOME="$HOME" PATH=/usr/bin:/bin WINEPREFIX="$prefix" WINEARCH=win64 WINED
     wine cmd /c "$(windows "$work/install.bat")" </dev/null >"$work/wine.txt" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "the Windows run failed with exit code $status"
 
-for file in pm2.cmd pm2 node_modules/pm2/package.json; do
+for file in node_modules/.bin/pm2.cmd node_modules/pm2/bin/pm2 node_modules/pm2/package.json; do
     [ -f "$out/$file" ] || fail "npm left no $file in $out"
 done
 installed="$(node -p 'require(process.argv[1]).version' "$out/node_modules/pm2/package.json")"
 [ "$installed" = "$expected_pm2" ] || fail "npm installed pm2 $installed, not $expected_pm2"
 # The shim must run node straight after endLocal (Wine's cmd ends the batch at
 # the failed "goto" of npm's own shim).
-last_line="$(tail -n 1 "$out/pm2.cmd" | tr -d '\r')"
+last_line="$(tail -n 1 "$out/node_modules/.bin/pm2.cmd" | tr -d '\r')"
 case "$last_line" in
     'endLocal & "%_prog%" '*) ;;
     *) fail "pm2.cmd does not run node after endLocal: $last_line" ;;
@@ -95,4 +100,4 @@ esac
 version="$(tr -d '\r' <"$work/pm2-v.txt" | tail -n 1)"
 [ "$version" = "$expected_pm2" ] || fail "pm2.cmd -v printed \"$version\", not $expected_pm2"
 grep -q 'PM2 Daemon Stopped' "$work/pm2-kill.txt" || fail "pm2 kill did not stop the daemon"
-echo "PM2 $expected_pm2 installed globally in $out"
+echo "PM2 $expected_pm2 installed from its lockfile in $out"
