@@ -158,6 +158,7 @@ std::vector<CarriedFile> CarriedFiles()
             {L"verified_download.bat", SourcePath(L"script\\verified_download.bat")},
             {L"admin_only_folder.bat", SourcePath(L"script\\admin_only_folder.bat")},
             {L"zembrali-service.exe", BuildPath(L"zembrali-service.exe")},
+            {L"zembrali-uninstall.exe", BuildPath(L"zembrali-uninstall.exe")},
             {L"pm2-package.json", SourcePath(L"pm2\\package.json")},
             {L"pm2-package-lock.json", SourcePath(L"pm2\\package-lock.json")}};
 }
@@ -180,12 +181,16 @@ TEST_F(PlainPc, WhileTheScriptRunsItsFilesAreTheCarriedOnesAndNothingCanChangeTh
         names.push_back(entry.name);
     }
     std::sort(names.begin(), names.end());
-    std::vector<std::wstring> carriedNames;
+    // The carried files, and the empty file where the script notes its run's
+    // outcome, which it writes into (the folder's list keeps it the
+    // administrators').
+    std::vector<std::wstring> expectedNames{L"installer_outcome.txt"};
     for (const CarriedFile& file : CarriedFiles()) {
-        carriedNames.push_back(file.name);
+        expectedNames.push_back(file.name);
     }
-    std::sort(carriedNames.begin(), carriedNames.end());
-    EXPECT_EQ(names, carriedNames);
+    std::sort(expectedNames.begin(), expectedNames.end());
+    EXPECT_EQ(names, expectedNames);
+    EXPECT_EQ(ReadFileBytes(folder + L"\\installer_outcome.txt"), "");
     for (const CarriedFile& file : CarriedFiles()) {
         const std::wstring path = folder + L"\\" + file.name;
         EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(file.source)) << Utf8(file.name);

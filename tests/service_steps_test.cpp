@@ -841,6 +841,10 @@ struct SlowUpdate {
     bool newVersionStaysUp;
 };
 
+// PM2's program on the command line of a PM2 command, as the shim among the
+// service's PM2 commands (npm\node_modules\.bin) hands it to Node.js.
+const std::wstring kPm2CommandProgram = L"\\pm2\\bin\\pm2\" ";
+
 // Whether the program is a PM2 command (the pm2.cmd of PM2's folder runs Node.js
 // with PM2's own script), or Node.js running a line of the script's own: the
 // stay-up check of a start and the wait it begins with. Either may run in the
@@ -852,7 +856,7 @@ bool IsPm2CommandOrACheckOfNodeJs(const StartedProgram& program)
     if (line.compare(0, outputReader.size(), outputReader) == 0) {
         line.erase(0, outputReader.size());
     }
-    return line.find(L"\\node_modules\\pm2\\bin\\pm2\" ") != std::wstring::npos || line.compare(0, 8, L"node -e ") == 0;
+    return line.find(kPm2CommandProgram) != std::wstring::npos || line.compare(0, 8, L"node -e ") == 0;
 }
 
 // The first program of the run that is PM2's command with these arguments, or
@@ -860,7 +864,7 @@ bool IsPm2CommandOrACheckOfNodeJs(const StartedProgram& program)
 // the redirections it took away.)
 const StartedProgram* FirstPm2Command(const ConsoleProcessResult& result, const std::wstring& arguments)
 {
-    const std::wstring ending = L"\\node_modules\\pm2\\bin\\pm2\" " + arguments;
+    const std::wstring ending = kPm2CommandProgram + arguments;
     for (const StartedProgram& program : result.startedPrograms) {
         const std::wstring line = program.commandLine.substr(0, program.commandLine.find_last_not_of(L' ') + 1);
         if (line.size() >= ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0) {

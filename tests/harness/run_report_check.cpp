@@ -12,6 +12,20 @@ const DWORD kEventArrivesWithin = 10000;
 
 std::string TwoDigits(unsigned value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 
+// The record's values: the run's, and the service's folder that the run took
+// over as the service's own.
+const std::vector<std::wstring> kRecordValueNames = {L"InstallerVersion", L"LastRunOutcome", L"LastRunTime",
+                                                     L"ServiceCommit",    L"ServiceFolder",  L"ServiceVersion"};
+
+std::vector<std::wstring> NamesOf(const CashierPc::RegistryValues& values)
+{
+    std::vector<std::wstring> names;
+    for (const auto& [name, value] : values) {
+        names.push_back(name);
+    }
+    return names;
+}
+
 }  // namespace
 
 std::string UtcNow()
@@ -67,7 +81,7 @@ std::vector<ReportedEvent> InstallerEventsSince(ULONGLONG mark)
     if (Utf8(record[L"InstallerVersion"]) != Utf8(kProjectVersion) || Utf8(record[L"LastRunOutcome"]) != expected.outcome ||
         Utf8(record[L"ServiceVersion"]) != expected.serviceVersion ||
         Utf8(record[L"ServiceCommit"]) != expected.serviceCommit || time.size() != startedAt.size() ||
-        time < startedAt || time > UtcNow() || record.size() != 5) {
+        time < startedAt || time > UtcNow() || NamesOf(record) != kRecordValueNames) {
         return ::testing::AssertionFailure() << "another record than " << expected.outcome << ", "
                                              << expected.serviceVersion << ", " << expected.serviceCommit
                                              << " from " << startedAt << " on\n" << seen;
