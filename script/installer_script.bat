@@ -184,11 +184,6 @@ set "PM2_HOME=!SERVICE_HOME!\pm2"
 :: under C:\, and C:\'s default rights let every user change what is made in it.
 :: The service's own folder goes first: a run whose rights cannot be set ends
 :: there, with nothing changed.
-set "SERVICE_HOME_FOUND="
-if exist "!SERVICE_HOME!\" set "SERVICE_HOME_FOUND=1"
-set "ADMIN_ONLY_FOLDER=!SERVICE_HOME!"
-call "%~dp0admin_only_folder.bat"
-if !errorlevel! neq 0 exit /b 1
 :: What the folder holds is the service's only where this installer set it up,
 :: as its record under HKLM\SOFTWARE\zembrali says, which only administrators
 :: can write. Without the record, what is there (a PM2, a node.exe, a saved list
@@ -197,7 +192,12 @@ if !errorlevel! neq 0 exit /b 1
 set "SERVICE_HOME_RECORDED="
 for /f "tokens=1,2*" %%A in ('reg query "HKLM\SOFTWARE\zembrali" /v ServiceFolder 2^>nul') do if "%%A"=="ServiceFolder" set "SERVICE_HOME_RECORDED=%%C"
 set "SERVICE_HOME_FOREIGN="
-if defined SERVICE_HOME_FOUND if /i not "!SERVICE_HOME_RECORDED!"=="!SERVICE_HOME!" set "SERVICE_HOME_FOREIGN=1"
+if exist "!SERVICE_HOME!\" if /i not "!SERVICE_HOME_RECORDED!"=="!SERVICE_HOME!" set "SERVICE_HOME_FOREIGN=1"
+set "ADMIN_ONLY_FOLDER=!SERVICE_HOME!"
+set "ADMIN_ONLY_FOLDER_OURS=1"
+if defined SERVICE_HOME_FOREIGN set "ADMIN_ONLY_FOLDER_OURS="
+call "%~dp0admin_only_folder.bat"
+if !errorlevel! neq 0 exit /b 1
 if defined SERVICE_HOME_FOREIGN (
     rmdir /s /q "!SERVICE_HOME!"
     call "%~dp0admin_only_folder.bat"
@@ -230,9 +230,14 @@ if exist app-folder-old (
     exit /b 1
 )
 :: The running version's folder is taken over as it is: it is the service, and
-:: it stays what runs until the new clone has taken its place.
+:: it stays what runs until the new clone has taken its place. It is this
+:: installer's own once a run of it has run a version there, as the record says
+:: (the commit that runs).
+set "SERVICE_FOLDER_RECORDED="
+for /f "tokens=1,2*" %%A in ('reg query "HKLM\SOFTWARE\zembrali" /v ServiceCommit 2^>nul') do if "%%A"=="ServiceCommit" set "SERVICE_FOLDER_RECORDED=1"
 if exist app-folder (
     set "ADMIN_ONLY_FOLDER=C:\app-folder"
+    set "ADMIN_ONLY_FOLDER_OURS=!SERVICE_FOLDER_RECORDED!"
     call "%~dp0admin_only_folder.bat"
     if !errorlevel! neq 0 (
         exit /b 1
@@ -270,6 +275,7 @@ if defined GIT_VERSION_TOO_OLD (
 :: The clone goes into a folder that has its rights before git writes the first
 :: file: an empty folder, which git clones into as into a new one.
 set "ADMIN_ONLY_FOLDER=C:\app-folder-new"
+set "ADMIN_ONLY_FOLDER_OURS="
 call "%~dp0admin_only_folder.bat"
 if !errorlevel! neq 0 (
     rmdir /s /q app-folder-new 2>nul

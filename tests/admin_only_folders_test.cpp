@@ -222,25 +222,33 @@ TEST_F(APcWhereUsersLeftProgramsEverywhere, Pm2IsExactlyTheTreeOfTheInstallersLo
 
 TEST_F(APcWhereUsersLeftProgramsEverywhere, EachFolderOfTheServiceHadItsRightsBeforeAnythingWasWrittenThereOrRunFromThere)
 {
-    // Each folder taken over whole (owner, no explicit entries, a protected list)
-    // as the run found it; the service's folder, which a user had made, then
-    // went with what it held and was made anew; the new clone's folder was made
-    // empty.
+    // Each folder that a user had made taken over whole (owner, no explicit
+    // entries, a protected list) as the run found it; the service's folder then
+    // went with what it held and was made anew, and like the new clone's folder
+    // got its owner and protected list while it was empty.
     struct Expected {
+        const wchar_t* form;
         std::wstring folder;
         std::vector<std::wstring> entries;
     };
-    const std::vector<Expected> expected = {{pc->ServiceHome(), {L"npm", L"pm2"}},
-                                            {pc->ServiceHome(), {}},
-                                            {kServiceFolder, {L"node.exe", L"pm2.bat"}},
-                                            {kNewCloneFolder, {}}};
+    const std::vector<std::wstring> planted = {L"npm", L"pm2"};
+    const std::vector<std::wstring> plantedInTheServiceFolder = {L"node.exe", L"pm2.bat"};
+    const std::vector<Expected> expected = {{L"owner", pc->ServiceHome(), planted},
+                                            {L"reset", pc->ServiceHome(), planted},
+                                            {L"protected", pc->ServiceHome(), planted},
+                                            {L"folder-owner", pc->ServiceHome(), {}},
+                                            {L"protected", pc->ServiceHome(), {}},
+                                            {L"owner", kServiceFolder, plantedInTheServiceFolder},
+                                            {L"reset", kServiceFolder, plantedInTheServiceFolder},
+                                            {L"protected", kServiceFolder, plantedInTheServiceFolder},
+                                            {L"folder-owner", kNewCloneFolder, {}},
+                                            {L"protected", kNewCloneFolder, {}}};
     const std::vector<CashierPc::FolderRightsCall> calls = pc->FolderRightsCalls();
-    ASSERT_EQ(calls.size(), expected.size() * 3) << Transcript(*result);
+    ASSERT_EQ(calls.size(), expected.size()) << Transcript(*result);
     for (std::size_t index = 0; index < calls.size(); ++index) {
-        const Expected& folder = expected[index / 3];
-        EXPECT_EQ(calls[index].form, (std::vector<std::wstring>{L"owner", L"reset", L"protected"})[index % 3]);
-        EXPECT_EQ(calls[index].folder, folder.folder);
-        EXPECT_EQ(calls[index].entries, folder.entries) << Utf8(folder.folder);
+        EXPECT_EQ(calls[index].form, expected[index].form) << index;
+        EXPECT_EQ(calls[index].folder, expected[index].folder) << index;
+        EXPECT_EQ(calls[index].entries, expected[index].entries) << Utf8(expected[index].folder);
     }
     // The clone wrote into its folder after that folder had its rights.
     const std::vector<TestPc::Call> all = pc->Calls();
@@ -403,6 +411,28 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  "npm error code 1"}),
     CaseName());
+
+// A user of the PC who writes into the service's own folder in the moment
+// between its making and its rights (into PM2's home, which the service runs
+// from as LocalSystem): what came in goes before anything uses the folder, and
+// the run goes on.
+TEST_F(PcWithNodeAndGit, AFolderThatAUserWroteIntoBeforeItsRightsIsEmptiedBeforeItIsUsed)
+{
+    const std::wstring written = L"pm2\\written-by-a-user.txt";
+    pc.LetAUserWriteIntoAFolderBeforeItsRights(pc.ServiceHome(), written);
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    EXPECT_TRUE(HasLine(Lines(result.standardOutput), message::kSuccess)) << Transcript(result);
+    // It was there as the folder got its protected list, and then it went.
+    const std::vector<CashierPc::FolderRightsCall> calls = pc.FolderRightsCalls();
+    ASSERT_GE(calls.size(), 2u) << Transcript(result);
+    EXPECT_EQ(calls[1].form, L"protected");
+    EXPECT_EQ(calls[1].folder, pc.ServiceHome());
+    EXPECT_EQ(calls[1].entries, std::vector<std::wstring>{L"pm2"});
+    EXPECT_FALSE(FileExists(pc.ServiceHome() + L"\\" + written));
+    EXPECT_TRUE(pc.ServiceAnswers());
+}
 
 // A folder of the service's whose rights cannot be set (its list denies the
 // administrators, say): the run ends there, before the clone, with the running

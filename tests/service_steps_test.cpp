@@ -23,6 +23,18 @@ namespace {
 
 const std::wstring kServiceFolder = CashierPc::kServiceFolder;
 
+// The calls that gave folders their rights from the one given on, each as its
+// form and its folder.
+std::vector<std::wstring> FolderRightsSince(const CashierPc& pc, std::size_t first)
+{
+    std::vector<std::wstring> rights;
+    const std::vector<CashierPc::FolderRightsCall> calls = pc.FolderRightsCalls();
+    for (std::size_t index = first; index < calls.size(); ++index) {
+        rights.push_back(calls[index].form + L" " + calls[index].folder);
+    }
+    return rights;
+}
+
 // The lines from the first banner of the service steps on.
 std::vector<std::string> ServiceStepLines(const ConsoleProcessResult& result) { return LinesFromStep(result, 3); }
 
@@ -242,15 +254,15 @@ TEST_F(PcAfterAFirstInstallation, TheServiceStartsWithThePcAsLocalSystemFromAPro
     EXPECT_EQ(CashierPc::RunValue(), L"");
     EXPECT_TRUE(HasLine(LinesFromStep(*result, 5), message::kServiceRegistered)) << Transcript(*result);
     // Nobody but the administrators and the service may change what it runs:
-    // its folder, then the new clone's, each taken over whole.
-    std::vector<std::wstring> rights;
-    for (const CashierPc::FolderRightsCall& call : pc->FolderRightsCalls()) {
-        rights.push_back(call.form + L" " + call.folder);
-    }
+    // its own folder, where this installer had put PM2 (its owner and its
+    // protected list first, then what it holds), then the new clone's, made by
+    // the run and given its owner and protected list while empty.
     const std::wstring home = pc->ServiceHome();
     const std::wstring clone = CashierPc::kNewCloneFolder;
-    EXPECT_EQ(rights, (std::vector<std::wstring>{L"owner " + home, L"reset " + home, L"protected " + home,
-                                                 L"owner " + clone, L"reset " + clone, L"protected " + clone}));
+    EXPECT_EQ(FolderRightsSince(*pc, 0),
+              (std::vector<std::wstring>{L"folder-owner " + home, L"protected " + home, L"contents-owner " + home,
+                                         L"contents-reset " + home, L"folder-owner " + clone,
+                                         L"protected " + clone}));
     EXPECT_EQ(CashierPc::RecordedServiceFolder(), home);
 }
 
@@ -394,10 +406,25 @@ TEST_F(PcAfterAFirstInstallation, ASecondInstallationReplacesTheFolderAndKeepsOn
     // A clone that an interrupted earlier run left beside the service folder.
     ASSERT_NO_FATAL_FAILURE(WriteFileBytes(std::wstring(CashierPc::kNewCloneFolder) + L"\\server.js", "// half a clone\n"));
     const DWORD serviceProcess = CashierPc::WindowsService().processId;
+    const std::size_t rightsBefore = pc->FolderRightsCalls().size();
 
     const ConsoleProcessResult second = pc->RunInstallation();
 
     EXPECT_TRUE(HasLine(Lines(second.standardOutput), message::kSuccess)) << Transcript(second);
+    // The service's folder and the running version's are the installer's own:
+    // each keeps its protected list, set again before what it holds is taken
+    // over, and is never open to users for a moment (no reset of the folder
+    // itself, which would give it the rights of the folder above).
+    const std::wstring home = pc->ServiceHome();
+    const std::wstring running = kServiceFolder;
+    const std::wstring clone = CashierPc::kNewCloneFolder;
+    EXPECT_EQ(FolderRightsSince(*pc, rightsBefore),
+              (std::vector<std::wstring>{L"folder-owner " + home, L"protected " + home, L"contents-owner " + home,
+                                         L"contents-reset " + home, L"folder-owner " + running,
+                                         L"protected " + running, L"contents-owner " + running,
+                                         L"contents-reset " + running, L"folder-owner " + clone,
+                                         L"protected " + clone}))
+        << Transcript(second);
     EXPECT_FALSE(FileExists(storedByService));
     EXPECT_FALSE(DirectoryExists(CashierPc::kPreviousVersionFolder));
     EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);

@@ -365,6 +365,11 @@ void CashierPc::LetFolderRightsFail(const std::wstring& folder)
     WriteSetting(standin::setting::kFolderRightsRefused, Utf8(folder) + "\n");
 }
 
+void CashierPc::LetAUserWriteIntoAFolderBeforeItsRights(const std::wstring& folder, const std::wstring& file)
+{
+    WriteSetting(standin::setting::kFolderWrittenBeforeItsRights, Utf8(folder + L"\t" + file) + "\n");
+}
+
 void CashierPc::LetNpmTakeTwentySecondsLonger()
 {
     ASSERT_NO_FATAL_FAILURE(InstallStandInAs(L"npm-taking-twenty-seconds-longer.cmd", BinDir() + L"\\npm.cmd"));

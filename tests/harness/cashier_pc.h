@@ -118,6 +118,9 @@ public:
     // icacls cannot set the rights of that folder (a full path), as for a folder
     // whose list denies the administrators.
     void LetFolderRightsFail(const std::wstring& folder);
+    // A user of the PC writes the file (a path relative to the folder) into the
+    // folder in the moment after it is made and before its rights are set.
+    void LetAUserWriteIntoAFolderBeforeItsRights(const std::wstring& folder, const std::wstring& file);
 
     // npm on a slow connection: each of its commands waits twenty seconds first
     // (shims\npm-taking-twenty-seconds-longer.cmd, first on the PC's PATH); and

@@ -51,9 +51,15 @@ inline constexpr wchar_t kSlowNpmRunning[] = L"slow-npm-running";
 // Folders whose rights icacls cannot set (one full path per line): each call on
 // one of them fails as for a folder that denies the administrators.
 inline constexpr wchar_t kFolderRightsRefused[] = L"folder-rights-refused";
+// A folder and a file in it (a path relative to it), tab-separated: a user of
+// the PC writes that file into the folder in the moment after it is made and
+// before its rights are set, as icacls is first called on it. Done once: the
+// stand-in removes the setting then.
+inline constexpr wchar_t kFolderWrittenBeforeItsRights[] = L"folder-written-before-its-rights";
 // Written by the icacls stand-in, one line per call: the form ("owner",
-// "reset", "protected"), the folder, and the folder's entries at that moment,
-// separated by "|", tab-separated.
+// "reset", "folder-owner", "protected", "contents-owner", "contents-reset"),
+// the folder, and the folder's entries at that moment, separated by "|",
+// tab-separated.
 inline constexpr wchar_t kFolderRightsRecord[] = L"folder-rights.log";
 
 }  // namespace standin::setting
