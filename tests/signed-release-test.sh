@@ -85,11 +85,13 @@ fi
 
 # Signed, with the installer.exe suites run on the signed file.
 signed="$work/signed/installer.exe"
-if ! RELEASE_CTEST_ARGS="-R ^(installer_binary|launcher_test)$" SIGN_PKCS12="$work/signer.p12" \
+if ! RELEASE_CTEST_ARGS="-R ^(installer_binary|launcher_test\..*)$" SIGN_PKCS12="$work/signer.p12" \
     SIGN_PASSWORD_FILE="$work/password" release "$work/signed"; then
     fail "the signed release failed:"; tail -40 "$work/last-output.log"
 else
     grep -q "100% tests passed" "$work/last-output.log" || fail "the signed release did not run the tests"
+    grep -q "Test *#[0-9]*: launcher_test\.[A-Za-z]" "$work/last-output.log" ||
+        fail "the signed release ran no case of the launcher's suite"
     pass "the signed release passed the installer.exe suites on $signed"
     if verify "$signed" "$work/signer.pem"; then
         pass "osslsigncode verify accepts the signed file against the throwaway certificate"
