@@ -1,0 +1,13 @@
+#pragma once
+
+#include "pm2_daemon.h"
+#include "pm2_logs.h"
+#include "service_log.h"
+
+#include <windows.h>
+
+// PM2 under the service for as long as it runs: brought up with its saved list;
+// when it cannot start, or its daemon ends, started again after a pause that
+// grows while it keeps failing (restart_pause); its logs turned over while it
+// runs. Every wait gives way to the stop: returns once the service is to stop.
+void KeepPm2Running(Pm2Daemon& pm2, const Pm2Logs& logs, HANDLE stopRequested, const ServiceLog& log);
