@@ -262,28 +262,68 @@ set "SERVICE_PROGRAM=!SERVICE_HOME!\zembrali-service.exe"
 set "PM2_PREFIX=!SERVICE_HOME!\npm"
 set "PM2_HOME=!SERVICE_HOME!\pm2"
 set "PATH=!PM2_PREFIX!;!PATH!"
-:: An earlier run that was cut off (a power cut) may have left the previous
-:: version aside as app-folder-old. With no service folder in its place it goes
-:: back: it is the last version that ran. Beside a service folder it is left
-:: over and goes. One that a program holds on to ends the run before anything
-:: changes.
-if exist app-folder-old (
+:: The folders that earlier runs left. The last version that ran carries a mark
+:: (LAST_RUN_MARK) in its folder, which goes with the folder when it is renamed
+:: and is given to a new version only once that one has stayed up: a folder that
+:: carries it is never removed. The new clone (app-folder-new) and a previous
+:: version aside without the mark (app-folder-old, once a newer one has stayed
+:: up) are provably not it, and go here; a new version that did not stay up
+:: (app-folder-failed) goes at the end of step 5. A run cut off (a power cut)
+:: before its new version stayed up left the previous version aside with the
+:: mark: it goes back in place, and the new version aside. The service folder
+:: of an earlier release, which set no mark, is the version that ran.
+set "LAST_RUN_MARK=.zembrali-versi-terakhir"
+if exist "app-folder\!LAST_RUN_MARK!" (
+    if exist "app-folder-old\!LAST_RUN_MARK!" (
+        del /f /q "app-folder-old\!LAST_RUN_MARK!"
+    )
+)
+if exist "app-folder-old\!LAST_RUN_MARK!" (
     if exist app-folder (
-        rmdir /s /q app-folder-old
-    )
-    if not exist app-folder (
-        ren app-folder-old app-folder
+        if not exist app-folder-failed (
+            ren app-folder app-folder-failed 2>nul
+        )
     )
 )
 if exist app-folder-old (
-    echo ❌ Folder C:\app-folder-old dari installer sebelumnya masih dipakai program lain. Tutup program itu lalu jalankan installer lagi.
-    exit /b 1
+    if not exist app-folder (
+        ren app-folder-old app-folder 2>nul
+    )
 )
-:: The new clone is made beside the service folder: the folder, and the service
-:: running from it, stay as they are until the clone has succeeded and has its
-:: packages (step 4). A clone that an interrupted earlier run left there goes
-:: first, with any packages in it.
-rmdir /s /q app-folder-new 2>nul
+if exist app-folder (
+    if not exist "app-folder\!LAST_RUN_MARK!" (
+        if not exist "app-folder-old\!LAST_RUN_MARK!" (
+            echo Versi service zembrali terakhir yang berjalan; installer tidak menghapus folder ini.>"app-folder\!LAST_RUN_MARK!"
+        )
+    )
+)
+:: Each removal is checked. A new version that did not stay up that cannot be
+:: removed whole is said, and left for a later run; the new clone's place, or a
+:: replaced previous version, that a program keeps from being removed ends the
+:: run before anything changes. The new clone is made beside the service
+:: folder: the folder, and the service running from it, stay as they are until
+:: the clone has succeeded and has its packages (step 4).
+set "LEFT_OVER=app-folder-new"
+if exist app-folder-old (
+    if not exist "app-folder-old\!LAST_RUN_MARK!" (
+        set "LEFT_OVER=!LEFT_OVER! app-folder-old"
+    )
+)
+:: Wine's "for" splits a list given with %...%, not one given with !...!.
+for %%F in (app-folder-failed %LEFT_OVER%) do (
+    if exist %%F (
+        rmdir /s /q %%F 2>nul
+    )
+)
+if exist app-folder-failed (
+    echo [⚠] Folder C:\app-folder-failed tidak bisa dihapus seluruhnya ^(file yang masih dibuka program lain, atau path yang terlalu panjang^); installer berikutnya mencoba lagi.
+)
+for %%F in (%LEFT_OVER%) do (
+    if exist %%F (
+        echo ❌ Folder C:\%%F dari installer sebelumnya masih dipakai program lain. Tutup program itu lalu jalankan installer lagi.
+        exit /b 1
+    )
+)
 :: git gets the account and token through its environment, never on a command
 :: line, where any program of the PC (and an audit of process starts) can read
 :: them: Git 2.31 and later read settings from GIT_CONFIG_COUNT,
@@ -323,9 +363,11 @@ set "CLONE_EXIT_CODE=!errorlevel!"
 :: process and keeps it in its saved list.
 set "USER="
 set "TOKEN="
-:: After a failed clone PM2 is asked whether the service of the old folder is
-:: still online, only where the service runs: every PM2 command starts PM2's
-:: daemon where none runs, and the daemon must be the service's. The service's
+:: After a failed clone PM2 is asked whether the service of the old folder (the
+:: one with the mark) is still online, only where the service runs and its
+:: daemon serves PM2's pipes (the service's program says so): every PM2 command
+:: starts PM2's daemon where none runs, and talks to whatever program holds
+:: those pipes. The service's
 :: state is read outside any block: for a service that does not exist Wine's sc
 :: prints nothing, and a "for /f" that reads no line ends the block around it.
 set "SERVICE_STATE="
@@ -333,11 +375,18 @@ if not "!CLONE_EXIT_CODE!"=="0" for /f "tokens=1,3" %%A in ('sc query zembrali')
 if not "!CLONE_EXIT_CODE!"=="0" (
     rmdir /s /q app-folder-new 2>nul
     echo ❌ Gagal clone project.
-    if exist app-folder (
+    set "RUNNING_FOLDER=C:\app-folder"
+    if exist "app-folder-old\!LAST_RUN_MARK!" (
+        set "RUNNING_FOLDER=C:\app-folder-old"
+    )
+    if exist "!RUNNING_FOLDER!" (
         if "!SERVICE_STATE!"=="4" (
-            call pm2 jlist 2>nul | node -e "let text = ''; process.stdin.on('data', (chunk) => { text += chunk; }); process.stdin.on('end', () => { const list = JSON.parse(text.slice(text.indexOf('['))); process.exit(list.some((entry) => entry.name === 'zembrali' && entry.pm2_env.status === 'online') ? 0 : 1); });" 2>nul
+            "!SERVICE_PROGRAM!" check-pm2 >nul
             if !errorlevel! equ 0 (
-                echo Service zembrali yang sudah berjalan tetap berjalan dari C:\app-folder, tanpa perubahan.
+                call pm2 jlist 2>nul | node -e "let text = ''; process.stdin.on('data', (chunk) => { text += chunk; }); process.stdin.on('end', () => { const list = JSON.parse(text.slice(text.indexOf('['))); process.exit(list.some((entry) => entry.name === 'zembrali' && entry.pm2_env.status === 'online') ? 0 : 1); });" 2>nul
+                if !errorlevel! equ 0 (
+                    echo Service zembrali yang sudah berjalan tetap berjalan dari !RUNNING_FOLDER!, tanpa perubahan.
+                )
             )
         )
     )
@@ -438,8 +487,10 @@ if not defined SERVICE_PROGRAM_CURRENT (
 )
 :: Registered once: automatic start, as LocalSystem, which may open the USB
 :: printer (WinUSB, libusb), with the program's path quoted. The service
-:: manager starts it again 5, 10 and 60 seconds after it fails. The Node.js
-:: that runs PM2 is the one this run found, kept in the service's Parameters.
+:: manager starts it again 5, 10 and 60 seconds after it fails: after its
+:: program ends without a stop, and, with the failure flag, also after it
+:: stops with an error of its own. The Node.js that runs PM2 is the one this
+:: run found, kept in the service's Parameters.
 set "NODE_PROGRAM="
 for %%N in (node.exe) do set "NODE_PROGRAM=%%~$PATH:N"
 if not defined SERVICE_STATE (
@@ -453,6 +504,7 @@ if not defined SERVICE_STATE (
 )
 sc description zembrali "Menjalankan PM2 dan service printer struk zembrali sejak PC menyala, tanpa perlu login, dan menjalankan PM2 lagi bila berhenti." >nul
 sc failure zembrali reset= 86400 actions= restart/5000/restart/10000/restart/60000 >nul
+sc failureflag zembrali 1 >nul 2>&1
 set "SERVICE_SETTINGS_WRITTEN="
 if defined NODE_PROGRAM (
     reg add "HKLM\SYSTEM\CurrentControlSet\Services\zembrali\Parameters" /v NodeProgram /t REG_SZ /d "!NODE_PROGRAM!" /f >nul
@@ -471,9 +523,9 @@ if not defined SERVICE_SETTINGS_WRITTEN (
 :: named pipes, so that the service's would talk to that one.
 reg delete "HKCU\Software\Microsoft\Windows\CurrentVersion\Run" /v zembrali /f >nul 2>&1
 if "!SERVICE_STATE!"=="1" call pm2 kill >nul 2>&1
-:: The service reports "running" once PM2 is up with its saved list (a service
-:: that is starting, as at the start of the PC, is waited for); it stops again
-:: when PM2 cannot start at all.
+:: The service reports "running" as soon as it has its settings, and then
+:: brings PM2 up with its saved list (a service that is starting, as at the
+:: start of the PC, is waited for).
 if "!SERVICE_STATE!"=="1" (
     sc start zembrali >nul
     if !errorlevel! equ 0 (
@@ -495,103 +547,201 @@ if not "!SERVICE_STATE!"=="4" (
     echo ❌ Service Windows zembrali tidak bisa berjalan; lihat !SERVICE_HOME!\zembrali-service.log. C:\app-folder tidak diubah.
     exit /b 1
 )
-:: Only now the running version gives way: PM2 lets go of its files, its folder
-:: is kept aside as app-folder-old until the new version has stayed up, and the
-:: new clone, with its packages, takes its place. From the stop until the new
-:: version answers, the service is off for the renames, PM2's start and the
-:: check below alone. A folder that a program keeps from being renamed (a file
-:: of it held open) stays as it is: then the new clone goes, so that no folder
-:: but C:\app-folder is left, and the run ends.
-call pm2 delete zembrali >nul 2>&1
-if exist app-folder (
-    ren app-folder app-folder-old
-    if !errorlevel! neq 0 (
-        rmdir /s /q app-folder-new
-        echo ❌ Folder C:\app-folder masih dipakai program lain dan tidak bisa diganti; service zembrali tidak berjalan sampai installer berhasil. Tutup program itu lalu jalankan installer lagi.
-        exit /b 1
+:: PM2's commands below talk to whatever listens on PM2's pipes, and start a
+:: daemon outside the service where nothing does: they wait until the
+:: service's daemon serves those pipes, as long as the service takes to start
+:: PM2. The service's program tells: 0 its daemon, 1 PM2 still starting, 2 a
+:: program outside the service holds a pipe (it says which), 3 the service
+:: could not start PM2 and waits to try again, 4 no service.
+set "PM2_CHECK=1"
+for /l %%A in (1,1,180) do (
+    if "!PM2_CHECK!"=="1" (
+        "!SERVICE_PROGRAM!" check-pm2
+        set "PM2_CHECK=!errorlevel!"
+        if "!PM2_CHECK!"=="1" (
+            ping -n 2 127.0.0.1 >nul
+        )
     )
 )
-ren app-folder-new app-folder
-if !errorlevel! neq 0 (
+if "!PM2_CHECK!"=="2" (
     rmdir /s /q app-folder-new
-    if exist app-folder-old (
-        ren app-folder-old app-folder
-    )
-    echo ❌ Clone baru tidak bisa dipindahkan ke C:\app-folder. Jalankan installer lagi.
+    echo ❌ Pipa PM2 dipakai program lain, jadi PM2 service zembrali tidak bisa berjalan; lihat !SERVICE_HOME!\zembrali-service.log. C:\app-folder tidak diubah.
     exit /b 1
 )
-cd app-folder
-call pm2 start server.js --name "zembrali"
-set "APP_START_EXIT_CODE=!errorlevel!"
-:: PM2 takes a process on even when it fails at once, and then restarts it
-:: without end. It counts a start as stable once the process has stayed up for
-:: min_uptime (1 s by default) and restarts one that ends at once without delay.
-:: Five seconds give Node.js the time to load the service and fail on a missing
-:: module or printer, plus that second with a margin: a service that is still
-:: online then without a single restart has started.
-if "!APP_START_EXIT_CODE!"=="0" (
-    node -e "setTimeout(() => {}, 5000)"
-    call pm2 jlist 2>nul | node -e "let text = ''; process.stdin.on('data', (chunk) => { text += chunk; }); process.stdin.on('end', () => { const app = JSON.parse(text.slice(text.indexOf('['))).find((entry) => entry.name === 'zembrali'); process.exit(app && app.pm2_env.status === 'online' && app.pm2_env.restart_time === 0 ? 0 : 1); });"
-    if !errorlevel! neq 0 (
-        call pm2 logs zembrali --err --lines 20 --nostream
-        set "APP_START_EXIT_CODE=1"
-    )
-)
-if not "!APP_START_EXIT_CODE!"=="0" (
-    echo ❌ Gagal menjalankan app.
-    cd /d C:\
-    call pm2 delete zembrali >nul 2>&1
-    if not exist app-folder-old (
-        rmdir /s /q app-folder
-        exit /b 1
-    )
-)
-:: An update that does not start: the previous version goes back in place as it
-:: was, with its packages and what it stored, and runs again as zembrali after
-:: the same check. If it does not stay up either, its folder stays, so that a
-:: later run can try again. The new version's folder is only put aside as
-:: app-folder-new until then: removing its packages takes time in proportion to
-:: their number, which the till does not wait for. One that cannot be put aside
-:: is removed in place.
-set "PREVIOUS_START_EXIT_CODE="
-if not "!APP_START_EXIT_CODE!"=="0" (
-    set "PREVIOUS_START_EXIT_CODE=1"
-    ren app-folder app-folder-new
-    if exist app-folder (
-        rmdir /s /q app-folder
-    )
-    ren app-folder-old app-folder
-    if !errorlevel! equ 0 (
-        cd app-folder
-        call pm2 start server.js --name "zembrali"
-        set "PREVIOUS_START_EXIT_CODE=!errorlevel!"
-    )
-)
-if "!PREVIOUS_START_EXIT_CODE!"=="0" (
-    node -e "setTimeout(() => {}, 5000)"
-    call pm2 jlist 2>nul | node -e "let text = ''; process.stdin.on('data', (chunk) => { text += chunk; }); process.stdin.on('end', () => { const app = JSON.parse(text.slice(text.indexOf('['))).find((entry) => entry.name === 'zembrali'); process.exit(app && app.pm2_env.status === 'online' && app.pm2_env.restart_time === 0 ? 0 : 1); });"
-    if !errorlevel! neq 0 (
-        set "PREVIOUS_START_EXIT_CODE=1"
-    )
-)
-if exist C:\app-folder-new (
-    rmdir /s /q C:\app-folder-new
-)
-if "!PREVIOUS_START_EXIT_CODE!"=="0" (
-    echo Service zembrali versi sebelumnya berjalan lagi dari C:\app-folder, tanpa perubahan.
-    call pm2 save >nul 2>&1
+if not "!PM2_CHECK!"=="0" (
+    rmdir /s /q app-folder-new
+    echo ❌ Service Windows zembrali tidak bisa berjalan; lihat !SERVICE_HOME!\zembrali-service.log. C:\app-folder tidak diubah.
     exit /b 1
 )
-if defined PREVIOUS_START_EXIT_CODE (
-    call pm2 delete zembrali >nul 2>&1
-    echo Service zembrali versi sebelumnya juga tidak bisa berjalan; foldernya tetap di C:\app-folder agar installer berikutnya bisa mencoba lagi.
+:: Only now the running version gives way, in passes over one routine. Each
+:: pass takes zembrali out of PM2's list (at first the running version, which
+:: lets go of its folder; later a start that did not stay up), moves the
+:: folders for the version that starts next, starts it under PM2 as zembrali
+:: and checks that it stays up. Pass 1 keeps the previous version aside as
+:: app-folder-old and puts the new clone, with its packages, in its place;
+:: where a rename is refused (a file of a folder held open), the previous
+:: version starts again instead, from its place. After a new version that does
+:: not stay up, pass 2 puts it aside as app-folder-failed, or removes it in
+:: place, and starts the previous version: back in C:\app-folder where that
+:: is free, else from where it is, app-folder-old. After a version that does
+:: not stay up either, pass 3 only takes it out of PM2's list. From the stop
+:: until the new version answers, the service is off for the renames, PM2's
+:: start and the check alone. The previous version is the folder with the
+:: mark; a first installation has none.
+:: The stay-up check: PM2 takes a process on even when it fails at once, and
+:: then restarts it without end. It counts a start as stable once the process
+:: has stayed up for min_uptime (1 s by default) and restarts one that ends at
+:: once without delay. Five seconds give Node.js the time to load the service
+:: and fail on a missing module or printer, plus that second with a margin: a
+:: service that is still online then without a single restart has started.
+:: PM2's answer counts only where the service's daemon serves PM2's pipes.
+set "PREVIOUS_FOLDER="
+if exist "app-folder\!LAST_RUN_MARK!" set "PREVIOUS_FOLDER=C:\app-folder"
+if exist "app-folder-old\!LAST_RUN_MARK!" set "PREVIOUS_FOLDER=C:\app-folder-old"
+set "SWAP_REFUSED="
+set "NEW_STAYED_UP="
+set "PREVIOUS_STAYED_UP="
+set "PASS=swap"
+for %%P in (1 2 3) do (
+    if defined PASS (
+        call pm2 delete zembrali >nul 2>&1
+        set "START_FOLDER="
+        if "!PASS!"=="swap" (
+            set "START_VERSION=new"
+            if "!PREVIOUS_FOLDER!"=="C:\app-folder" (
+                ren app-folder app-folder-old
+                if exist app-folder (
+                    set "SWAP_REFUSED=folder"
+                )
+                if not exist app-folder (
+                    set "PREVIOUS_FOLDER=C:\app-folder-old"
+                )
+            )
+            if not defined SWAP_REFUSED (
+                if exist app-folder (
+                    ren app-folder app-folder-failed
+                    if exist app-folder (
+                        rmdir /s /q app-folder
+                    )
+                    if exist app-folder (
+                        set "SWAP_REFUSED=folder"
+                    )
+                )
+            )
+            if not defined SWAP_REFUSED (
+                ren app-folder-new app-folder
+                if exist app-folder-new (
+                    set "SWAP_REFUSED=clone"
+                )
+            )
+            if not defined SWAP_REFUSED (
+                set "START_FOLDER=C:\app-folder"
+            )
+        )
+        if "!PASS!"=="rollback" (
+            if defined PREVIOUS_FOLDER (
+                echo ❌ Gagal menjalankan app.
+            )
+            ren app-folder app-folder-failed
+            if exist app-folder (
+                rmdir /s /q app-folder
+            )
+        )
+        if not defined START_FOLDER (
+            if defined PREVIOUS_FOLDER (
+                if not "!PASS!"=="takeout" (
+                    if "!PREVIOUS_FOLDER!"=="C:\app-folder-old" (
+                        if not exist app-folder (
+                            ren app-folder-old app-folder
+                            if not exist app-folder-old (
+                                set "PREVIOUS_FOLDER=C:\app-folder"
+                            )
+                        )
+                    )
+                    set "START_VERSION=previous"
+                    set "START_FOLDER=!PREVIOUS_FOLDER!"
+                )
+            )
+        )
+        set "PASS="
+        if defined START_FOLDER (
+            cd /d "!START_FOLDER!"
+            call pm2 start server.js --name "zembrali"
+            set "STAYED_UP=!errorlevel!"
+            if "!STAYED_UP!"=="0" (
+                node -e "setTimeout(() => {}, 5000)"
+                "!SERVICE_PROGRAM!" check-pm2 >nul
+                set "STAYED_UP=!errorlevel!"
+            )
+            if "!STAYED_UP!"=="0" (
+                call pm2 jlist 2>nul | node -e "let text = ''; process.stdin.on('data', (chunk) => { text += chunk; }); process.stdin.on('end', () => { const app = JSON.parse(text.slice(text.indexOf('['))).find((entry) => entry.name === 'zembrali'); process.exit(app && app.pm2_env.status === 'online' && app.pm2_env.restart_time === 0 ? 0 : 1); });"
+                set "STAYED_UP=!errorlevel!"
+            )
+            cd /d C:\
+            if "!STAYED_UP!"=="0" (
+                if "!START_VERSION!"=="new" (
+                    set "NEW_STAYED_UP=1"
+                )
+                if "!START_VERSION!"=="previous" (
+                    set "PREVIOUS_STAYED_UP=1"
+                )
+            )
+            if not "!STAYED_UP!"=="0" (
+                set "PASS=takeout"
+                if "!START_VERSION!"=="new" (
+                    call pm2 logs zembrali --err --lines 20 --nostream
+                    set "PASS=rollback"
+                )
+            )
+        )
+    )
+)
+:: What is provably not the last version that ran goes: a new version that did
+:: not stay up, and a new clone that could not be put in place. What a program
+:: keeps of them stays, and is said; the next run removes it.
+for %%F in (app-folder-failed app-folder-new) do (
+    if exist %%F (
+        rmdir /s /q %%F 2>nul
+    )
+    if exist %%F (
+        echo [⚠] Folder C:\%%F tidak bisa dihapus seluruhnya ^(file yang masih dibuka program lain, atau path yang terlalu panjang^); installer berikutnya mencoba lagi.
+    )
+)
+:: An update that did not take place: the previous version, where there is
+:: one, runs again as it was, with its packages and what it stored, and PM2's
+:: list is saved with it; the last line says where it is. If it does not stay
+:: up either, its folder stays, so that a later run can try again.
+if not defined NEW_STAYED_UP (
+    if defined PREVIOUS_STAYED_UP (
+        echo Service zembrali versi sebelumnya berjalan lagi dari !PREVIOUS_FOLDER!, tanpa perubahan.
+        call pm2 save >nul 2>&1
+    )
+    if not defined PREVIOUS_STAYED_UP (
+        if defined PREVIOUS_FOLDER (
+            echo Service zembrali versi sebelumnya juga tidak bisa berjalan; foldernya tetap di !PREVIOUS_FOLDER! agar installer berikutnya bisa mencoba lagi.
+        )
+    )
+    if "!SWAP_REFUSED!"=="folder" (
+        echo ❌ Folder C:\app-folder masih dipakai program lain dan tidak bisa diganti. Tutup program itu lalu jalankan installer lagi.
+    )
+    if "!SWAP_REFUSED!"=="clone" (
+        echo ❌ Clone baru tidak bisa dipindahkan ke C:\app-folder. Jalankan installer lagi.
+    )
+    if not defined SWAP_REFUSED (
+        if not defined PREVIOUS_FOLDER (
+            echo ❌ Gagal menjalankan app.
+        )
+    )
     exit /b 1
 )
 
-:: The new version has stayed up: the previous one goes. A file of it that a
-:: program still holds open keeps that part on the disk, which the operator is
-:: told; the service runs.
+:: The new version has stayed up: it is the last version that ran now, and
+:: takes the mark before the previous one gives it up and goes. A file of it
+:: that a program still holds open keeps that part on the disk, which the
+:: operator is told; the service runs.
+echo Versi service zembrali terakhir yang berjalan; installer tidak menghapus folder ini.>"C:\app-folder\!LAST_RUN_MARK!"
 if exist C:\app-folder-old (
+    del /f /q "C:\app-folder-old\!LAST_RUN_MARK!" 2>nul
     rmdir /s /q C:\app-folder-old 2>nul
     if exist C:\app-folder-old (
         echo [⚠] Folder versi sebelumnya C:\app-folder-old masih dipakai program lain dan tidak bisa dihapus; hapus folder itu setelah program tersebut ditutup.
