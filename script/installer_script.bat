@@ -273,6 +273,11 @@ set "PATH=!PM2_PREFIX!;!PATH!"
 :: mark: it goes back in place, and the new version aside. The service folder
 :: of an earlier release, which set no mark, is the version that ran.
 set "LAST_RUN_MARK=.zembrali-versi-terakhir"
+:: The folders of earlier versions are removed with Node.js, whose removal goes
+:: past 260 characters in a path (a deep cache, an npm tree): cmd's rmdir leaves
+:: such files behind while it reports success, and Wine's even took a folder
+:: beside the one it was given. Every removal is checked with "if exist".
+set "REMOVE_FOLDER=try { require('fs').rmSync(process.argv[1], { recursive: true, force: true, maxRetries: 2 }); } catch (error) { console.error(error.message); }"
 if exist "app-folder\!LAST_RUN_MARK!" (
     if exist "app-folder-old\!LAST_RUN_MARK!" (
         del /f /q "app-folder-old\!LAST_RUN_MARK!"
@@ -297,10 +302,10 @@ if exist app-folder (
         )
     )
 )
-:: Each removal is checked. A new version that did not stay up that cannot be
-:: removed whole is said, and left for a later run; the new clone's place, or a
-:: replaced previous version, that a program keeps from being removed ends the
-:: run before anything changes. The new clone is made beside the service
+:: A new version that did not stay up that cannot be removed whole is said,
+:: and left for a later run; the new clone's place, or a replaced previous
+:: version, that a program keeps from being removed ends the run before
+:: anything changes. The new clone is made beside the service
 :: folder: the folder, and the service running from it, stay as they are until
 :: the clone has succeeded and has its packages (step 4).
 set "LEFT_OVER=app-folder-new"
@@ -312,7 +317,7 @@ if exist app-folder-old (
 :: Wine's "for" splits a list given with %...%, not one given with !...!.
 for %%F in (app-folder-failed %LEFT_OVER%) do (
     if exist %%F (
-        rmdir /s /q %%F 2>nul
+        node -e "!REMOVE_FOLDER!" "C:\%%F"
     )
 )
 if exist app-folder-failed (
@@ -457,6 +462,10 @@ if not defined SERVICE_PROGRAM_CURRENT if defined SERVICE_STATE if not "!SERVICE
 :: The waits for the service's state are loops of their own, outside any
 :: block: in Wine's cmd the commands after such a loop in the same block run
 :: more than once, its body ending in a "for /f" whose ")" meets the block's.
+:: The wait for the stop, 90 rounds of a second and more, covers the service's
+:: longest stop: PM2's own stop of its services and daemon (30 s at most), then
+:: the end of every process left in its job (30 s at most); a stop while PM2
+:: starts, or between two starts, takes no more than the end of its job.
 if defined SERVICE_STOP_NEEDED sc stop zembrali >nul
 for /l %%A in (1,1,90) do (
     if defined SERVICE_STOP_NEEDED (
@@ -610,41 +619,38 @@ for %%P in (1 2 3) do (
             set "START_VERSION=new"
             if "!PREVIOUS_FOLDER!"=="C:\app-folder" (
                 ren app-folder app-folder-old
-                if exist app-folder (
-                    set "SWAP_REFUSED=folder"
-                )
                 if not exist app-folder (
                     set "PREVIOUS_FOLDER=C:\app-folder-old"
                 )
-            )
-            if not defined SWAP_REFUSED (
-                if exist app-folder (
-                    ren app-folder app-folder-failed
-                    if exist app-folder (
-                        rmdir /s /q app-folder
-                    )
-                    if exist app-folder (
-                        set "SWAP_REFUSED=folder"
-                    )
-                )
-            )
-            if not defined SWAP_REFUSED (
-                ren app-folder-new app-folder
-                if exist app-folder-new (
-                    set "SWAP_REFUSED=clone"
-                )
-            )
-            if not defined SWAP_REFUSED (
-                set "START_FOLDER=C:\app-folder"
             )
         )
         if "!PASS!"=="rollback" (
             if defined PREVIOUS_FOLDER (
                 echo ❌ Gagal menjalankan app.
             )
-            ren app-folder app-folder-failed
+        )
+        if not "!PASS!"=="takeout" (
             if exist app-folder (
-                rmdir /s /q app-folder
+                if not exist "app-folder\!LAST_RUN_MARK!" (
+                    ren app-folder app-folder-failed
+                    if exist app-folder (
+                        node -e "!REMOVE_FOLDER!" "C:\app-folder"
+                    )
+                )
+            )
+        )
+        if "!PASS!"=="swap" (
+            if exist app-folder (
+                set "SWAP_REFUSED=folder"
+            )
+            if not exist app-folder (
+                ren app-folder-new app-folder
+                if exist app-folder-new (
+                    set "SWAP_REFUSED=clone"
+                )
+                if not exist app-folder-new (
+                    set "START_FOLDER=C:\app-folder"
+                )
             )
         )
         if not defined START_FOLDER (
@@ -701,7 +707,7 @@ for %%P in (1 2 3) do (
 :: keeps of them stays, and is said; the next run removes it.
 for %%F in (app-folder-failed app-folder-new) do (
     if exist %%F (
-        rmdir /s /q %%F 2>nul
+        node -e "!REMOVE_FOLDER!" "C:\%%F"
     )
     if exist %%F (
         echo [⚠] Folder C:\%%F tidak bisa dihapus seluruhnya ^(file yang masih dibuka program lain, atau path yang terlalu panjang^); installer berikutnya mencoba lagi.
@@ -742,7 +748,7 @@ if not defined NEW_STAYED_UP (
 echo Versi service zembrali terakhir yang berjalan; installer tidak menghapus folder ini.>"C:\app-folder\!LAST_RUN_MARK!"
 if exist C:\app-folder-old (
     del /f /q "C:\app-folder-old\!LAST_RUN_MARK!" 2>nul
-    rmdir /s /q C:\app-folder-old 2>nul
+    node -e "!REMOVE_FOLDER!" "C:\app-folder-old"
     if exist C:\app-folder-old (
         echo [⚠] Folder versi sebelumnya C:\app-folder-old masih dipakai program lain dan tidak bisa dihapus; hapus folder itu setelah program tersebut ditutup.
     )
