@@ -551,11 +551,6 @@ for /l %%A in (1,1,180) do (
         )
     )
 )
-if not "!SERVICE_STATE!"=="4" (
-    rmdir /s /q app-folder-new
-    echo ❌ Service Windows zembrali tidak bisa berjalan; lihat !SERVICE_HOME!\zembrali-service.log. C:\app-folder tidak diubah.
-    exit /b 1
-)
 :: PM2's commands below talk to whatever listens on PM2's pipes, and start a
 :: daemon outside the service where nothing does: they wait until the
 :: service's daemon serves those pipes, as long as the service takes to start
@@ -563,6 +558,7 @@ if not "!SERVICE_STATE!"=="4" (
 :: program outside the service holds a pipe (it says which), 3 the service
 :: could not start PM2 and waits to try again, 4 no service.
 set "PM2_CHECK=1"
+if not "!SERVICE_STATE!"=="4" set "PM2_CHECK=4"
 for /l %%A in (1,1,180) do (
     if "!PM2_CHECK!"=="1" (
         "!SERVICE_PROGRAM!" check-pm2

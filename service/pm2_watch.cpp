@@ -74,7 +74,7 @@ void KeepPm2Running(Pm2Daemon& pm2, const Pm2Logs& logs, HANDLE stopRequested, c
         if (start == Pm2Daemon::Outcome::kStopRequested) {
             return;
         }
-        std::wstring ended;
+        DWORD wait = 0;
         if (start == Pm2Daemon::Outcome::kDone) {
             log.Write(ranBefore ? L"PM2 berjalan lagi." : L"PM2 berjalan dengan daftar proses yang tersimpan.");
             ranBefore = true;
@@ -82,12 +82,13 @@ void KeepPm2Running(Pm2Daemon& pm2, const Pm2Logs& logs, HANDLE stopRequested, c
                 return;
             }
             pm2.EndWhatItLeft();
-            ended = L"PM2 berhenti";
+            wait = pause.After(GetTickCount64() - started);
+            log.Write(L"PM2 berhenti; dijalankan lagi dalam " + DecimalDigits(wait / 1000) + L" detik.");
         } else {
-            ended = L"PM2 tidak bisa dijalankan: " + errorText;
+            wait = pause.After(GetTickCount64() - started);
+            log.Write(L"PM2 tidak bisa dijalankan: " + errorText + L"; dijalankan lagi dalam " +
+                      DecimalDigits(wait / 1000) + L" detik.");
         }
-        const DWORD wait = pause.After(GetTickCount64() - started);
-        log.Write(ended + L"; dijalankan lagi dalam " + DecimalDigits(wait / 1000) + L" detik.");
         if (WaitForSingleObject(stopRequested, wait) != WAIT_TIMEOUT) {
             return;
         }
