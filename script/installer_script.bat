@@ -262,21 +262,16 @@ set "SERVICE_PROGRAM=!SERVICE_HOME!\zembrali-service.exe"
 set "PM2_PREFIX=!SERVICE_HOME!\npm"
 set "PM2_HOME=!SERVICE_HOME!\pm2"
 set "PATH=!PM2_PREFIX!;!PATH!"
-:: The folders that earlier runs left. The last version that ran carries a mark
-:: (LAST_RUN_MARK) in its folder, which goes with the folder when it is renamed
-:: and is given to a new version only once that one has stayed up: a folder that
-:: carries it is never removed. The new clone (app-folder-new) and a previous
-:: version aside without the mark (app-folder-old, once a newer one has stayed
-:: up) are provably not it, and go here; a new version that did not stay up
-:: (app-folder-failed) goes at the end of step 5. A run cut off (a power cut)
-:: before its new version stayed up left the previous version aside with the
-:: mark: it goes back in place, and the new version aside. The service folder
-:: of an earlier release, which set no mark, is the version that ran.
+:: The last version that ran carries a mark in its folder, which goes with the
+:: folder when it is renamed and passes to a new version once that one has
+:: stayed up; no folder with it is removed. A run cut off (a power cut) before
+:: its new version stayed up left the previous version aside with the mark: it
+:: goes back in place, the new one aside. An earlier release set no mark: its
+:: service folder is the version that ran.
 set "LAST_RUN_MARK=.zembrali-versi-terakhir"
-:: The folders of earlier versions are removed with Node.js, whose removal goes
-:: past 260 characters in a path (a deep cache, an npm tree): cmd's rmdir leaves
-:: such files behind while it reports success, and Wine's even took a folder
-:: beside the one it was given. Every removal is checked with "if exist".
+:: Folders are removed with Node.js, which goes past 260 characters in a path:
+:: cmd's rmdir leaves such files while it reports success (Wine's even took the
+:: folder beside). Every removal is checked with "if exist".
 set "REMOVE_FOLDER=try { require('fs').rmSync(process.argv[1], { recursive: true, force: true, maxRetries: 2 }); } catch (error) { console.error(error.message); }"
 if exist "app-folder\!LAST_RUN_MARK!" (
     if exist "app-folder-old\!LAST_RUN_MARK!" (
@@ -302,12 +297,11 @@ if exist app-folder (
         )
     )
 )
-:: A new version that did not stay up that cannot be removed whole is said,
-:: and left for a later run; the new clone's place, or a replaced previous
-:: version, that a program keeps from being removed ends the run before
-:: anything changes. The new clone is made beside the service
-:: folder: the folder, and the service running from it, stay as they are until
-:: the clone has succeeded and has its packages (step 4).
+:: What is provably not the last version that ran goes: a failed version
+:: aside (one that stays is said), the new clone's place and a replaced
+:: previous version (one that stays ends the run before anything changes).
+:: The new clone is made beside the service folder, which stays as it is
+:: until the clone has succeeded and has its packages (step 4).
 set "LEFT_OVER=app-folder-new"
 if exist app-folder-old (
     if not exist "app-folder-old\!LAST_RUN_MARK!" (
@@ -372,9 +366,9 @@ set "TOKEN="
 :: one with the mark) is still online, only where the service runs and its
 :: daemon serves PM2's pipes (the service's program says so): every PM2 command
 :: starts PM2's daemon where none runs, and talks to whatever program holds
-:: those pipes. The service's
-:: state is read outside any block: for a service that does not exist Wine's sc
-:: prints nothing, and a "for /f" that reads no line ends the block around it.
+:: those pipes. The service's state is read outside any block: for a service
+:: that does not exist Wine's sc prints nothing, and a "for /f" that reads no
+:: line ends the block around it.
 set "SERVICE_STATE="
 if not "!CLONE_EXIT_CODE!"=="0" for /f "tokens=1,3" %%A in ('sc query zembrali') do if "%%A"=="STATE" set "SERVICE_STATE=%%B"
 if not "!CLONE_EXIT_CODE!"=="0" (
@@ -551,12 +545,11 @@ for /l %%A in (1,1,180) do (
         )
     )
 )
-:: PM2's commands below talk to whatever listens on PM2's pipes, and start a
-:: daemon outside the service where nothing does: they wait until the
-:: service's daemon serves those pipes, as long as the service takes to start
-:: PM2. The service's program tells: 0 its daemon, 1 PM2 still starting, 2 a
-:: program outside the service holds a pipe (it says which), 3 the service
-:: could not start PM2 and waits to try again, 4 no service.
+:: PM2's commands talk to whatever listens on PM2's pipes, and start a daemon
+:: outside the service where nothing does: they wait until the service's daemon
+:: serves them. The service's program tells: 0 its daemon, 1 PM2 starting, 2
+:: another program holds a pipe (it says which), 3 PM2 could not start and is
+:: tried again later, 4 no service.
 set "PM2_CHECK=1"
 if not "!SERVICE_STATE!"=="4" set "PM2_CHECK=4"
 for /l %%A in (1,1,180) do (
@@ -578,21 +571,18 @@ if not "!PM2_CHECK!"=="0" (
     echo ❌ Service Windows zembrali tidak bisa berjalan; lihat !SERVICE_HOME!\zembrali-service.log. C:\app-folder tidak diubah.
     exit /b 1
 )
-:: Only now the running version gives way, in passes over one routine. Each
-:: pass takes zembrali out of PM2's list (at first the running version, which
-:: lets go of its folder; later a start that did not stay up), moves the
-:: folders for the version that starts next, starts it under PM2 as zembrali
-:: and checks that it stays up. Pass 1 keeps the previous version aside as
-:: app-folder-old and puts the new clone, with its packages, in its place;
-:: where a rename is refused (a file of a folder held open), the previous
-:: version starts again instead, from its place. After a new version that does
-:: not stay up, pass 2 puts it aside as app-folder-failed, or removes it in
-:: place, and starts the previous version: back in C:\app-folder where that
-:: is free, else from where it is, app-folder-old. After a version that does
-:: not stay up either, pass 3 only takes it out of PM2's list. From the stop
-:: until the new version answers, the service is off for the renames, PM2's
-:: start and the check alone. The previous version is the folder with the
-:: mark; a first installation has none.
+:: Only now the running version gives way, in passes over one routine: take
+:: zembrali out of PM2's list (the running version, later a start that did not
+:: stay up), move the folders, start the next version, check that it stays up.
+:: Pass 1 keeps the previous version (the folder with the mark) aside as
+:: app-folder-old and puts the new clone in place; where a rename is refused
+:: (a file of a folder held open), the previous version starts again from its
+:: place. After a new version that does not stay up, pass 2 puts it aside as
+:: app-folder-failed, or removes it in place, and starts the previous version,
+:: back in C:\app-folder where that is free, else from app-folder-old. After
+:: that one fails too, pass 3 only takes it out. From the stop until the new
+:: version answers, the service is off for the renames, PM2's start and the
+:: check alone.
 :: The stay-up check: PM2 takes a process on even when it fails at once, and
 :: then restarts it without end. It counts a start as stable once the process
 :: has stayed up for min_uptime (1 s by default) and restarts one that ends at

@@ -46,12 +46,16 @@ bool WatchWhilePm2Runs(Pm2Daemon& pm2, const Pm2Logs& logs, HANDLE stopRequested
         bool servicesLogsMoved = false;
         std::wstring errorText;
         bool kept = logs.TurnOver(servicesLogsMoved, errorText);
-        if (kept && servicesLogsMoved) {
-            const Pm2Daemon::Outcome reloaded = pm2.ReloadLogs(errorText);
+        if (servicesLogsMoved) {
+            std::wstring reloadError;
+            const Pm2Daemon::Outcome reloaded = pm2.ReloadLogs(reloadError);
             if (reloaded == Pm2Daemon::Outcome::kStopRequested) {
                 return false;
             }
-            kept = reloaded == Pm2Daemon::Outcome::kDone;
+            if (kept && reloaded != Pm2Daemon::Outcome::kDone) {
+                kept = false;
+                errorText = reloadError;
+            }
         }
         if (kept) {
             logsFailure.Over();

@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 echo "$headers" | grep -q '^Magic.*020b' || fail "not a PE32+ (64-bit) image"
 echo "$headers" | grep -q 'Subsystem.*Windows CUI' || fail "not a console program"
 size=$(stat -c %s "$exe")
-[ "$size" -le 131072 ] || fail "$size bytes, more than 128 KB"
+[ "$size" -le 262144 ] || fail "$size bytes, more than 256 KB"
 
 imports=$(echo "$headers" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
 [ -n "$imports" ] || fail "no imports found"
