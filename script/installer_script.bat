@@ -177,6 +177,10 @@ set "SERVICE_HOME=!ProgramData!\zembrali"
 set "SERVICE_PROGRAM=!SERVICE_HOME!\zembrali-service.exe"
 set "PM2_FOLDER=!SERVICE_HOME!\npm"
 set "PM2_HOME=!SERVICE_HOME!\pm2"
+:: Folders are removed with Node.js, which goes past 260 characters in a path:
+:: cmd's rmdir leaves such files while it reports success (Wine's even took the
+:: folder beside). Every removal is checked with "if exist".
+set "REMOVE_FOLDER=try { require('fs').rmSync(process.argv[1], { recursive: true, force: true, maxRetries: 2 }); } catch (error) { console.error(error.message); }"
 :: The service runs as LocalSystem what lies in its folder and in C:\app-folder:
 :: before anything is written there or run from there, they become folders that
 :: only the administrators and the system may change, whoever made them
@@ -199,7 +203,11 @@ if defined SERVICE_HOME_FOREIGN set "ADMIN_ONLY_FOLDER_OURS="
 call "%~dp0admin_only_folder.bat"
 if !errorlevel! neq 0 exit /b 1
 if defined SERVICE_HOME_FOREIGN (
-    rmdir /s /q "!SERVICE_HOME!"
+    node -e "!REMOVE_FOLDER!" "!SERVICE_HOME!"
+    if exist "!SERVICE_HOME!\" (
+        echo ❌ Folder !SERVICE_HOME! yang dibuat sebelum installer ini tidak bisa dihapus seluruhnya ^(file yang masih dibuka program lain^), jadi installer berhenti di sini. Service zembrali yang berjalan tidak diubah.
+        exit /b 1
+    )
     call "%~dp0admin_only_folder.bat"
     if !errorlevel! neq 0 (
         exit /b 1
@@ -212,29 +220,76 @@ if !errorlevel! neq 0 (
 )
 :: PM2's commands: PM2 in the service's folder, whose rights are now set.
 set "PATH=!PM2_FOLDER!\node_modules\.bin;!PATH!"
-:: An earlier run that was cut off (a power cut) may have left the previous
-:: version aside as app-folder-old. With no service folder in its place it goes
-:: back: it is the last version that ran. Beside a service folder it is left
-:: over and goes. One that a program holds on to ends the run before anything
-:: changes.
-if exist app-folder-old (
-    if exist app-folder (
-        rmdir /s /q app-folder-old
-    )
-    if not exist app-folder (
-        ren app-folder-old app-folder
-    )
-)
-if exist app-folder-old (
-    echo ❌ Folder C:\app-folder-old dari installer sebelumnya masih dipakai program lain. Tutup program itu lalu jalankan installer lagi.
-    exit /b 1
-)
-:: The running version's folder is taken over as it is: it is the service, and
-:: it stays what runs until the new clone has taken its place. It is this
-:: installer's own once a run of it has run a version there, as the record says
-:: (the commit that runs).
+:: The last version that ran carries a mark in its folder, which goes with the
+:: folder when it is renamed and passes to a new version once that one has
+:: stayed up; no folder with it is removed. A run cut off (a power cut) before
+:: its new version stayed up left the previous version aside with the mark: it
+:: goes back in place, the new one aside. An earlier release set no mark: its
+:: service folder is the version that ran.
+set "LAST_RUN_MARK=.zembrali-versi-terakhir"
+:: The service's folders are this installer's own once a run of it has run a
+:: version there, as the record says (the commit that runs). Before that a
+:: C:\app-folder-old is nobody's word for a version that ran, mark or not:
+:: every user may make one where there is none. It goes; one that a program
+:: holds on to ends the run before anything changes.
 set "SERVICE_FOLDER_RECORDED="
 for /f "tokens=1,2*" %%A in ('reg query "HKLM\SOFTWARE\zembrali" /v ServiceCommit 2^>nul') do if "%%A"=="ServiceCommit" set "SERVICE_FOLDER_RECORDED=1"
+if not defined SERVICE_FOLDER_RECORDED (
+    if exist app-folder-old (
+        node -e "!REMOVE_FOLDER!" "C:\app-folder-old"
+    )
+    if exist app-folder-old (
+        echo ❌ Folder C:\app-folder-old dari installer sebelumnya masih dipakai program lain. Tutup program itu lalu jalankan installer lagi.
+        exit /b 1
+    )
+)
+if exist "app-folder\!LAST_RUN_MARK!" (
+    if exist "app-folder-old\!LAST_RUN_MARK!" (
+        del /f /q "app-folder-old\!LAST_RUN_MARK!"
+    )
+)
+if exist "app-folder-old\!LAST_RUN_MARK!" (
+    if exist app-folder (
+        if not exist app-folder-failed (
+            ren app-folder app-folder-failed 2>nul
+        )
+    )
+)
+if exist app-folder-old (
+    if not exist app-folder (
+        ren app-folder-old app-folder 2>nul
+    )
+)
+:: What is provably not the last version that ran goes: a failed version
+:: aside (one that stays is said), the new clone's place and a replaced
+:: previous version (one that stays ends the run before anything changes).
+:: The new clone is made beside the service folder, which stays as it is
+:: until the clone has succeeded and has its packages (step 4).
+set "LEFT_OVER=app-folder-new"
+if exist app-folder-old (
+    if not exist "app-folder-old\!LAST_RUN_MARK!" (
+        set "LEFT_OVER=!LEFT_OVER! app-folder-old"
+    )
+)
+:: Wine's "for" splits a list given with %...%, not one given with !...!.
+for %%F in (app-folder-failed %LEFT_OVER%) do (
+    if exist %%F (
+        node -e "!REMOVE_FOLDER!" "C:\%%F"
+    )
+)
+if exist app-folder-failed (
+    echo [⚠] Folder C:\app-folder-failed tidak bisa dihapus seluruhnya ^(file yang masih dibuka program lain, atau path yang terlalu panjang^); installer berikutnya mencoba lagi.
+)
+for %%F in (%LEFT_OVER%) do (
+    if exist %%F (
+        echo ❌ Folder C:\%%F dari installer sebelumnya masih dipakai program lain. Tutup program itu lalu jalankan installer lagi.
+        exit /b 1
+    )
+)
+:: The running version's folder is taken over as it is: it is the service, and
+:: it stays what runs until the new clone has taken its place. So is a previous
+:: version that a cut-off run left aside. Only then does the last version that
+:: ran get its mark, where none is yet: an earlier release's service folder.
 if exist app-folder (
     set "ADMIN_ONLY_FOLDER=C:\app-folder"
     set "ADMIN_ONLY_FOLDER_OURS=!SERVICE_FOLDER_RECORDED!"
@@ -243,11 +298,21 @@ if exist app-folder (
         exit /b 1
     )
 )
-:: The new clone is made beside the service folder: the folder, and the service
-:: running from it, stay as they are until the clone has succeeded and has its
-:: packages (step 4). A clone that an interrupted earlier run left there goes
-:: first, with any packages in it.
-rmdir /s /q app-folder-new 2>nul
+if exist app-folder-old (
+    set "ADMIN_ONLY_FOLDER=C:\app-folder-old"
+    set "ADMIN_ONLY_FOLDER_OURS=!SERVICE_FOLDER_RECORDED!"
+    call "%~dp0admin_only_folder.bat"
+    if !errorlevel! neq 0 (
+        exit /b 1
+    )
+)
+if exist app-folder (
+    if not exist "app-folder\!LAST_RUN_MARK!" (
+        if not exist "app-folder-old\!LAST_RUN_MARK!" (
+            echo Versi service zembrali terakhir yang berjalan; installer tidak menghapus folder ini.>"app-folder\!LAST_RUN_MARK!"
+        )
+    )
+)
 :: git gets the account and token through its environment, never on a command
 :: line, where any program of the PC (and an audit of process starts) can read
 :: them: Git 2.31 and later read settings from GIT_CONFIG_COUNT,
@@ -278,7 +343,7 @@ set "ADMIN_ONLY_FOLDER=C:\app-folder-new"
 set "ADMIN_ONLY_FOLDER_OURS="
 call "%~dp0admin_only_folder.bat"
 if !errorlevel! neq 0 (
-    rmdir /s /q app-folder-new 2>nul
+    node -e "!REMOVE_FOLDER!" "C:\app-folder-new"
     exit /b 1
 )
 :: Node.js makes the header from its own environment and starts git with it in
@@ -296,21 +361,30 @@ set "CLONE_EXIT_CODE=!errorlevel!"
 :: process and keeps it in its saved list.
 set "USER="
 set "TOKEN="
-:: After a failed clone PM2 is asked whether the service of the old folder is
-:: still online, only where the service runs: every PM2 command starts PM2's
-:: daemon where none runs, and the daemon must be the service's. The service's
-:: state is read outside any block: for a service that does not exist Wine's sc
-:: prints nothing, and a "for /f" that reads no line ends the block around it.
+:: After a failed clone PM2 is asked whether the service of the old folder (the
+:: one with the mark) is still online, only where the service runs and its
+:: daemon serves PM2's pipes (the service's program says so): every PM2 command
+:: starts PM2's daemon where none runs, and talks to whatever program holds
+:: those pipes. The service's state is read outside any block: for a service
+:: that does not exist Wine's sc prints nothing, and a "for /f" that reads no
+:: line ends the block around it.
 set "SERVICE_STATE="
 if not "!CLONE_EXIT_CODE!"=="0" for /f "tokens=1,3" %%A in ('sc query zembrali') do if "%%A"=="STATE" set "SERVICE_STATE=%%B"
 if not "!CLONE_EXIT_CODE!"=="0" (
-    rmdir /s /q app-folder-new 2>nul
+    node -e "!REMOVE_FOLDER!" "C:\app-folder-new"
     echo ❌ Gagal clone project.
-    if exist app-folder (
+    set "RUNNING_FOLDER=C:\app-folder"
+    if exist "app-folder-old\!LAST_RUN_MARK!" (
+        set "RUNNING_FOLDER=C:\app-folder-old"
+    )
+    if exist "!RUNNING_FOLDER!" (
         if "!SERVICE_STATE!"=="4" (
-            call pm2 jlist 2>nul | node -e "let text = ''; process.stdin.on('data', (chunk) => { text += chunk; }); process.stdin.on('end', () => { const list = JSON.parse(text.slice(text.indexOf('['))); process.exit(list.some((entry) => entry.name === 'zembrali' && entry.pm2_env.status === 'online') ? 0 : 1); });" 2>nul
+            "!SERVICE_PROGRAM!" check-pm2 >nul
             if !errorlevel! equ 0 (
-                echo Service zembrali yang sudah berjalan tetap berjalan dari C:\app-folder, tanpa perubahan.
+                call pm2 jlist 2>nul | node -e "let text = ''; process.stdin.on('data', (chunk) => { text += chunk; }); process.stdin.on('end', () => { const list = JSON.parse(text.slice(text.indexOf('['))); process.exit(list.some((entry) => entry.name === 'zembrali' && entry.pm2_env.status === 'online') ? 0 : 1); });" 2>nul
+                if !errorlevel! equ 0 (
+                    echo Service zembrali yang sudah berjalan tetap berjalan dari !RUNNING_FOLDER!, tanpa perubahan.
+                )
             )
         )
     )
@@ -366,14 +440,14 @@ if not defined PM2_FOUND (
     if not exist "!PM2_FOLDER!\" (
         echo PM2 tidak ditemukan. Install...
     )
-    rmdir /s /q "!PM2_FOLDER!" 2>nul
+    node -e "!REMOVE_FOLDER!" "!PM2_FOLDER!"
     mkdir "!PM2_FOLDER!"
     copy /y /b "%~dp0pm2-package.json" "!PM2_FOLDER!\package.json" >nul
     copy /y /b "%~dp0pm2-package-lock.json" "!PM2_FOLDER!\package-lock.json" >nul
     call npm ci --prefix "!PM2_FOLDER!" --no-audit --no-fund
     if !errorlevel! neq 0 (
-        rmdir /s /q "!PM2_FOLDER!" 2>nul
-        rmdir /s /q app-folder-new
+        node -e "!REMOVE_FOLDER!" "!PM2_FOLDER!"
+        node -e "!REMOVE_FOLDER!" "C:\app-folder-new"
         echo ❌ PM2 tidak bisa dipasang persis seperti daftar paket yang dibawa installer ^(npm ci gagal, lihat pesan npm di atas^), jadi service zembrali tidak dipasang. C:\app-folder tidak diubah.
         exit /b 1
     )
@@ -399,6 +473,10 @@ if not defined SERVICE_PROGRAM_CURRENT if defined SERVICE_STATE if not "!SERVICE
 :: The waits for the service's state are loops of their own, outside any
 :: block: in Wine's cmd the commands after such a loop in the same block run
 :: more than once, its body ending in a "for /f" whose ")" meets the block's.
+:: The wait for the stop, 90 rounds of a second and more, covers the service's
+:: longest stop: PM2's own stop of its services and daemon (30 s at most), then
+:: the end of every process left in its job (30 s at most); a stop while PM2
+:: starts, or between two starts, takes no more than the end of its job.
 if defined SERVICE_STOP_NEEDED sc stop zembrali >nul
 for /l %%A in (1,1,90) do (
     if defined SERVICE_STOP_NEEDED (
@@ -414,7 +492,7 @@ for /l %%A in (1,1,90) do (
 )
 if defined SERVICE_STOP_NEEDED (
     if not "!SERVICE_STATE!"=="1" (
-        rmdir /s /q app-folder-new
+        node -e "!REMOVE_FOLDER!" "C:\app-folder-new"
         echo ❌ Service zembrali tidak berhenti, jadi programnya tidak bisa diganti. C:\app-folder tidak diubah; jalankan installer lagi.
         exit /b 1
     )
@@ -422,7 +500,7 @@ if defined SERVICE_STOP_NEEDED (
 if not defined SERVICE_PROGRAM_CURRENT (
     copy /y /b "%~dp0zembrali-service.exe" "!SERVICE_PROGRAM!" >nul
     if !errorlevel! neq 0 (
-        rmdir /s /q app-folder-new
+        node -e "!REMOVE_FOLDER!" "C:\app-folder-new"
         echo ❌ Program service zembrali tidak bisa dipasang di !SERVICE_HOME!. C:\app-folder tidak diubah.
         exit /b 1
     )
@@ -435,14 +513,15 @@ if !errorlevel! neq 0 (
 )
 :: Registered once: automatic start, as LocalSystem, which may open the USB
 :: printer (WinUSB, libusb), with the program's path quoted. The service
-:: manager starts it again 5, 10 and 60 seconds after it fails. The Node.js
-:: that runs PM2 is the one in %ProgramFiles%\nodejs (step 1), kept in the
-:: service's Parameters.
+:: manager starts it again 5, 10 and 60 seconds after it fails: after its
+:: program ends without a stop, and, with the failure flag, also after it
+:: stops with an error of its own. The Node.js that runs PM2 is the one in
+:: %ProgramFiles%\nodejs (step 1), kept in the service's Parameters.
 set "NODE_PROGRAM=!ProgramFiles!\nodejs\node.exe"
 if not defined SERVICE_STATE (
     sc create zembrali binPath= "\"!SERVICE_PROGRAM!\"" start= auto obj= LocalSystem DisplayName= "Zembrali - service printer struk" >nul
     if !errorlevel! neq 0 (
-        rmdir /s /q app-folder-new
+        node -e "!REMOVE_FOLDER!" "C:\app-folder-new"
         echo ❌ Service Windows zembrali tidak bisa didaftarkan. C:\app-folder tidak diubah.
         exit /b 1
     )
@@ -450,6 +529,7 @@ if not defined SERVICE_STATE (
 )
 sc description zembrali "Menjalankan PM2 dan service printer struk zembrali sejak PC menyala, tanpa perlu login, dan menjalankan PM2 lagi bila berhenti." >nul
 sc failure zembrali reset= 86400 actions= restart/5000/restart/10000/restart/60000 >nul
+sc failureflag zembrali 1 >nul 2>&1
 :: The Event Log source zembrali, whose texts the service's program carries.
 reg add "HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\zembrali" /v EventMessageFile /t REG_EXPAND_SZ /d "!SERVICE_PROGRAM!" /f >nul
 reg add "HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\zembrali" /v TypesSupported /t REG_DWORD /d 7 /f >nul
@@ -461,7 +541,7 @@ if defined NODE_PROGRAM (
     )
 )
 if not defined SERVICE_SETTINGS_WRITTEN (
-    rmdir /s /q app-folder-new
+    node -e "!REMOVE_FOLDER!" "C:\app-folder-new"
     echo ❌ Service Windows zembrali tidak bisa didaftarkan. C:\app-folder tidak diubah.
     exit /b 1
 )
@@ -471,9 +551,9 @@ if not defined SERVICE_SETTINGS_WRITTEN (
 :: named pipes, so that the service's would talk to that one.
 reg delete "HKCU\Software\Microsoft\Windows\CurrentVersion\Run" /v zembrali /f >nul 2>&1
 if "!SERVICE_STATE!"=="1" call pm2 kill >nul 2>&1
-:: The service reports "running" once PM2 is up with its saved list (a service
-:: that is starting, as at the start of the PC, is waited for); it stops again
-:: when PM2 cannot start at all.
+:: The service reports "running" as soon as it has its settings, and then
+:: brings PM2 up with its saved list (a service that is starting, as at the
+:: start of the PC, is waited for).
 if "!SERVICE_STATE!"=="1" (
     sc start zembrali >nul
     if !errorlevel! equ 0 (
@@ -490,126 +570,216 @@ for /l %%A in (1,1,180) do (
         )
     )
 )
-if not "!SERVICE_STATE!"=="4" (
-    rmdir /s /q app-folder-new
+:: PM2's commands talk to whatever listens on PM2's pipes, and start a daemon
+:: outside the service where nothing does: they wait until the service's daemon
+:: serves them. The service's program tells: 0 its daemon, 1 PM2 starting, 2
+:: another program holds a pipe (it says which), 3 PM2 could not start and is
+:: tried again later, 4 no service.
+set "PM2_CHECK=1"
+if not "!SERVICE_STATE!"=="4" set "PM2_CHECK=4"
+for /l %%A in (1,1,180) do (
+    if "!PM2_CHECK!"=="1" (
+        "!SERVICE_PROGRAM!" check-pm2
+        set "PM2_CHECK=!errorlevel!"
+        if "!PM2_CHECK!"=="1" (
+            ping -n 2 127.0.0.1 >nul
+        )
+    )
+)
+if "!PM2_CHECK!"=="2" (
+    node -e "!REMOVE_FOLDER!" "C:\app-folder-new"
+    echo ❌ Pipa PM2 dipakai program lain, jadi PM2 service zembrali tidak bisa berjalan; lihat !SERVICE_HOME!\zembrali-service.log. C:\app-folder tidak diubah.
+    exit /b 1
+)
+if not "!PM2_CHECK!"=="0" (
+    node -e "!REMOVE_FOLDER!" "C:\app-folder-new"
     echo ❌ Service Windows zembrali tidak bisa berjalan; lihat !SERVICE_HOME!\zembrali-service.log. C:\app-folder tidak diubah.
     exit /b 1
 )
-:: Only now the running version gives way: PM2 lets go of its files, its folder
-:: is kept aside as app-folder-old until the new version has stayed up, and the
-:: new clone, with its packages, takes its place. From the stop until the new
+:: Only now the running version gives way, in passes over one routine: take
+:: zembrali out of PM2's list (the running version, later a start that did not
+:: stay up), move the folders, start the next version, check that it stays up.
+:: Pass 1 keeps the previous version (the folder with the mark) aside as
+:: app-folder-old and puts the new clone in place; where a rename is refused
+:: (a file of a folder held open), the previous version starts again from its
+:: place. After a new version that does not stay up, pass 2 puts it aside as
+:: app-folder-failed, or removes it in place, and starts the previous version,
+:: back in C:\app-folder where that is free, else from app-folder-old. After
+:: that one fails too, pass 3 only takes it out. From the stop until the new
 :: version answers, the service is off for the renames, PM2's start and the
-:: check below alone. A folder that a program keeps from being renamed (a file
-:: of it held open) stays as it is: then the new clone goes, so that no folder
-:: but C:\app-folder is left, and the run ends.
-call pm2 delete zembrali >nul 2>&1
-if exist app-folder (
-    ren app-folder app-folder-old
-    if !errorlevel! neq 0 (
-        rmdir /s /q app-folder-new
-        echo ❌ Folder C:\app-folder masih dipakai program lain dan tidak bisa diganti; service zembrali tidak berjalan sampai installer berhasil. Tutup program itu lalu jalankan installer lagi.
-        exit /b 1
-    )
-)
-ren app-folder-new app-folder
-if !errorlevel! neq 0 (
-    rmdir /s /q app-folder-new
-    if exist app-folder-old (
-        ren app-folder-old app-folder
-    )
-    echo ❌ Clone baru tidak bisa dipindahkan ke C:\app-folder. Jalankan installer lagi.
-    exit /b 1
-)
-:: PM2 runs the service in its folder (--cwd), and the run stays in C:\: no
+:: check alone.
+:: The stay-up check: PM2 takes a process on even when it fails at once, and
+:: then restarts it without end. It counts a start as stable once the process
+:: has stayed up for min_uptime (1 s by default) and restarts one that ends at
+:: once without delay. Five seconds give Node.js the time to load the service
+:: and fail on a missing module or printer, plus that second with a margin: a
+:: service that is still online then without a single restart has started.
+:: PM2's answer counts only where the service's daemon serves PM2's pipes.
+:: PM2 runs each version in its folder (--cwd), and the run stays in C:\: no
 :: program of a service folder is ever found by its name. PM2 starts a service
 :: with "node", which Node.js looks for in the service's folder first, as
 :: LocalSystem under the Windows service: it gets the full path of the Node.js
 :: that runs it (without ".exe", so that PM2 still treats it as Node.js).
-call pm2 start C:\app-folder\server.js --name "zembrali" --cwd C:\app-folder --interpreter "!ProgramFiles!\nodejs\node"
-set "APP_START_EXIT_CODE=!errorlevel!"
-:: PM2 takes a process on even when it fails at once, and then restarts it
-:: without end. It counts a start as stable once the process has stayed up for
-:: min_uptime (1 s by default) and restarts one that ends at once without delay.
-:: Five seconds give Node.js the time to load the service and fail on a missing
-:: module or printer, plus that second with a margin: a service that is still
-:: online then without a single restart has started.
-if "!APP_START_EXIT_CODE!"=="0" (
-    node -e "setTimeout(() => {}, 5000)"
-    call pm2 jlist 2>nul | node -e "let text = ''; process.stdin.on('data', (chunk) => { text += chunk; }); process.stdin.on('end', () => { const app = JSON.parse(text.slice(text.indexOf('['))).find((entry) => entry.name === 'zembrali'); process.exit(app && app.pm2_env.status === 'online' && app.pm2_env.restart_time === 0 ? 0 : 1); });"
-    if !errorlevel! neq 0 (
-        call pm2 logs zembrali --err --lines 20 --nostream
-        set "APP_START_EXIT_CODE=1"
+set "PREVIOUS_FOLDER="
+if exist "app-folder\!LAST_RUN_MARK!" set "PREVIOUS_FOLDER=C:\app-folder"
+if exist "app-folder-old\!LAST_RUN_MARK!" set "PREVIOUS_FOLDER=C:\app-folder-old"
+set "SWAP_REFUSED="
+set "NEW_STAYED_UP="
+set "PREVIOUS_STAYED_UP="
+set "PASS=swap"
+for %%P in (1 2 3) do (
+    if defined PASS (
+        call pm2 delete zembrali >nul 2>&1
+        set "VERSION_FOLDER="
+        if "!PASS!"=="swap" (
+            set "START_VERSION=new"
+            if "!PREVIOUS_FOLDER!"=="C:\app-folder" (
+                ren app-folder app-folder-old
+                if not exist app-folder (
+                    set "PREVIOUS_FOLDER=C:\app-folder-old"
+                )
+            )
+        )
+        if "!PASS!"=="rollback" (
+            if defined PREVIOUS_FOLDER (
+                echo ❌ Gagal menjalankan app.
+            )
+        )
+        if not "!PASS!"=="takeout" (
+            if exist app-folder (
+                if not exist "app-folder\!LAST_RUN_MARK!" (
+                    ren app-folder app-folder-failed
+                    if exist app-folder (
+                        node -e "!REMOVE_FOLDER!" "C:\app-folder"
+                    )
+                )
+            )
+        )
+        if "!PASS!"=="swap" (
+            if exist app-folder (
+                set "SWAP_REFUSED=folder"
+            )
+            if not exist app-folder (
+                ren app-folder-new app-folder
+                if exist app-folder-new (
+                    set "SWAP_REFUSED=clone"
+                )
+                if not exist app-folder-new (
+                    set "VERSION_FOLDER=C:\app-folder"
+                )
+            )
+        )
+        if not defined VERSION_FOLDER (
+            if defined PREVIOUS_FOLDER (
+                if not "!PASS!"=="takeout" (
+                    if "!PREVIOUS_FOLDER!"=="C:\app-folder-old" (
+                        if not exist app-folder (
+                            ren app-folder-old app-folder
+                            if not exist app-folder-old (
+                                set "PREVIOUS_FOLDER=C:\app-folder"
+                            )
+                        )
+                    )
+                    set "START_VERSION=previous"
+                    set "VERSION_FOLDER=!PREVIOUS_FOLDER!"
+                )
+            )
+        )
+        set "PASS="
+        if defined VERSION_FOLDER (
+            call pm2 start "!VERSION_FOLDER!\server.js" --name "zembrali" --cwd "!VERSION_FOLDER!" --interpreter "!ProgramFiles!\nodejs\node"
+            set "STAYED_UP=!errorlevel!"
+            if "!STAYED_UP!"=="0" (
+                node -e "setTimeout(() => {}, 5000)"
+                "!SERVICE_PROGRAM!" check-pm2 >nul
+                set "STAYED_UP=!errorlevel!"
+            )
+            if "!STAYED_UP!"=="0" (
+                call pm2 jlist 2>nul | node -e "let text = ''; process.stdin.on('data', (chunk) => { text += chunk; }); process.stdin.on('end', () => { const app = JSON.parse(text.slice(text.indexOf('['))).find((entry) => entry.name === 'zembrali'); process.exit(app && app.pm2_env.status === 'online' && app.pm2_env.restart_time === 0 ? 0 : 1); });"
+                set "STAYED_UP=!errorlevel!"
+            )
+            if "!STAYED_UP!"=="0" (
+                if "!START_VERSION!"=="new" (
+                    set "NEW_STAYED_UP=1"
+                )
+                if "!START_VERSION!"=="previous" (
+                    set "PREVIOUS_STAYED_UP=1"
+                )
+            )
+            if not "!STAYED_UP!"=="0" (
+                set "PASS=takeout"
+                if "!START_VERSION!"=="new" (
+                    call pm2 logs zembrali --err --lines 20 --nostream
+                    set "PASS=rollback"
+                )
+            )
+        )
     )
 )
-if not "!APP_START_EXIT_CODE!"=="0" (
-    echo ❌ Gagal menjalankan app.
-    call pm2 delete zembrali >nul 2>&1
-    if not exist app-folder-old (
-        rmdir /s /q app-folder
-        exit /b 1
+:: What is provably not the last version that ran goes: a new version that did
+:: not stay up, and a new clone that could not be put in place. What a program
+:: keeps of them stays, and is said; the next run removes it.
+for %%F in (app-folder-failed app-folder-new) do (
+    if exist %%F (
+        node -e "!REMOVE_FOLDER!" "C:\%%F"
+    )
+    if exist %%F (
+        echo [⚠] Folder C:\%%F tidak bisa dihapus seluruhnya ^(file yang masih dibuka program lain, atau path yang terlalu panjang^); installer berikutnya mencoba lagi.
     )
 )
-:: An update that does not start: the previous version goes back in place as it
-:: was, with its packages and what it stored, and runs again as zembrali after
-:: the same check. If it does not stay up either, its folder stays, so that a
-:: later run can try again. The new version's folder is only put aside as
-:: app-folder-new until then: removing its packages takes time in proportion to
-:: their number, which the till does not wait for. One that cannot be put aside
-:: is removed in place.
-set "PREVIOUS_START_EXIT_CODE="
-if not "!APP_START_EXIT_CODE!"=="0" (
-    set "PREVIOUS_START_EXIT_CODE=1"
-    ren app-folder app-folder-new
-    if exist app-folder (
-        rmdir /s /q app-folder
-    )
-    ren app-folder-old app-folder
-    if !errorlevel! equ 0 (
-        call pm2 start C:\app-folder\server.js --name "zembrali" --cwd C:\app-folder --interpreter "!ProgramFiles!\nodejs\node"
-        set "PREVIOUS_START_EXIT_CODE=!errorlevel!"
-    )
-)
-if "!PREVIOUS_START_EXIT_CODE!"=="0" (
-    node -e "setTimeout(() => {}, 5000)"
-    call pm2 jlist 2>nul | node -e "let text = ''; process.stdin.on('data', (chunk) => { text += chunk; }); process.stdin.on('end', () => { const app = JSON.parse(text.slice(text.indexOf('['))).find((entry) => entry.name === 'zembrali'); process.exit(app && app.pm2_env.status === 'online' && app.pm2_env.restart_time === 0 ? 0 : 1); });"
-    if !errorlevel! neq 0 (
-        set "PREVIOUS_START_EXIT_CODE=1"
-    )
-)
-if exist C:\app-folder-new (
-    rmdir /s /q C:\app-folder-new
-)
-:: What runs now, in C:\app-folder: the new version after its check, or the
-:: previous one back in place after the new one failed it. Its version and
+:: What runs now: the new version after its check, in C:\app-folder, or the
+:: previous one after the new one failed it, in its folder. Its version and
 :: commit go into the run's outcome (and to the operator below); both are read
 :: by the folder's path, from C:\, so that no program of the folder runs.
 set "RUN_OUTCOME="
-if "!APP_START_EXIT_CODE!"=="0" set "RUN_OUTCOME=installed"
-if "!APP_START_EXIT_CODE!"=="0" if exist C:\app-folder-old set "RUN_OUTCOME=updated"
-if "!PREVIOUS_START_EXIT_CODE!"=="0" set "RUN_OUTCOME=rolled-back"
+set "RUNNING_FOLDER=C:\app-folder"
+if defined NEW_STAYED_UP set "RUN_OUTCOME=installed"
+if defined NEW_STAYED_UP if defined PREVIOUS_FOLDER set "RUN_OUTCOME=updated"
+if not defined NEW_STAYED_UP if defined PREVIOUS_STAYED_UP set "RUN_OUTCOME=rolled-back"
+if not defined NEW_STAYED_UP set "RUNNING_FOLDER=!PREVIOUS_FOLDER!"
 set "RUNNING_VERSION="
 set "RUNNING_COMMIT="
-if defined RUN_OUTCOME for /f "delims=" %%V in ('node -p "require('C:/app-folder/package.json').version" 2^>nul') do set "RUNNING_VERSION=%%V"
-if defined RUN_OUTCOME for /f %%C in ('git -C C:\app-folder rev-parse HEAD 2^>nul') do set "RUNNING_COMMIT=%%C"
+if defined RUN_OUTCOME for /f "delims=" %%V in ('node -p "require(require('path').join(process.argv[1], 'package.json')).version" "%RUNNING_FOLDER%" 2^>nul') do set "RUNNING_VERSION=%%V"
+if defined RUN_OUTCOME for /f %%C in ('git -C "%RUNNING_FOLDER%" rev-parse HEAD 2^>nul') do set "RUNNING_COMMIT=%%C"
 if defined RUN_OUTCOME >>"!RUN_OUTCOME_FILE!" echo outcome=!RUN_OUTCOME!
 if defined RUN_OUTCOME >>"!RUN_OUTCOME_FILE!" echo version=!RUNNING_VERSION!
 if defined RUN_OUTCOME >>"!RUN_OUTCOME_FILE!" echo commit=!RUNNING_COMMIT!
-if "!PREVIOUS_START_EXIT_CODE!"=="0" (
-    echo Service zembrali versi sebelumnya berjalan lagi dari C:\app-folder, tanpa perubahan.
-    call pm2 save >nul 2>&1
-    exit /b 1
-)
-if defined PREVIOUS_START_EXIT_CODE (
-    call pm2 delete zembrali >nul 2>&1
-    echo Service zembrali versi sebelumnya juga tidak bisa berjalan; foldernya tetap di C:\app-folder agar installer berikutnya bisa mencoba lagi.
+:: An update that did not take place: the previous version, where there is
+:: one, runs again as it was, with its packages and what it stored, and PM2's
+:: list is saved with it; the last line says where it is. If it does not stay
+:: up either, its folder stays, so that a later run can try again.
+if not defined NEW_STAYED_UP (
+    if defined PREVIOUS_STAYED_UP (
+        echo Service zembrali versi sebelumnya berjalan lagi dari !PREVIOUS_FOLDER!, tanpa perubahan.
+        call pm2 save >nul 2>&1
+    )
+    if not defined PREVIOUS_STAYED_UP (
+        if defined PREVIOUS_FOLDER (
+            echo Service zembrali versi sebelumnya juga tidak bisa berjalan; foldernya tetap di !PREVIOUS_FOLDER! agar installer berikutnya bisa mencoba lagi.
+        )
+    )
+    if "!SWAP_REFUSED!"=="folder" (
+        echo ❌ Folder C:\app-folder masih dipakai program lain dan tidak bisa diganti. Tutup program itu lalu jalankan installer lagi.
+    )
+    if "!SWAP_REFUSED!"=="clone" (
+        echo ❌ Clone baru tidak bisa dipindahkan ke C:\app-folder. Jalankan installer lagi.
+    )
+    if not defined SWAP_REFUSED (
+        if not defined PREVIOUS_FOLDER (
+            echo ❌ Gagal menjalankan app.
+        )
+    )
     exit /b 1
 )
 
-:: The new version has stayed up: the previous one goes. A file of it that a
-:: program still holds open keeps that part on the disk, which the operator is
-:: told; the service runs.
+:: The new version has stayed up: it is the last version that ran now, and
+:: takes the mark before the previous one gives it up and goes. A file of it
+:: that a program still holds open keeps that part on the disk, which the
+:: operator is told; the service runs.
+echo Versi service zembrali terakhir yang berjalan; installer tidak menghapus folder ini.>"C:\app-folder\!LAST_RUN_MARK!"
 if exist C:\app-folder-old (
-    rmdir /s /q C:\app-folder-old 2>nul
+    del /f /q "C:\app-folder-old\!LAST_RUN_MARK!" 2>nul
+    node -e "!REMOVE_FOLDER!" "C:\app-folder-old"
     if exist C:\app-folder-old (
         echo [⚠] Folder versi sebelumnya C:\app-folder-old masih dipakai program lain dan tidak bisa dihapus; hapus folder itu setelah program tersebut ditutup.
     )

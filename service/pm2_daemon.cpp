@@ -1,6 +1,7 @@
 #include "pm2_daemon.h"
 
 #include "number_text.h"
+#include "pm2_pipes.h"
 #include "system_error.h"
 
 #include <string_view>
@@ -11,7 +12,11 @@ namespace {
 // long; PM2's stop waits 1.6 s for each service before it ends it.
 const DWORD kLongestStart = 180000;
 const DWORD kLongestStop = 30000;
+const DWORD kLongestLogReload = 60000;
 const DWORD kProgressInterval = 5000;
+// A daemon that "pm2 kill" ended lets go of its pipes within this time.
+const DWORD kPipesFreedWithin = 10000;
+const DWORD kPipesLookInterval = 250;
 
 // The host's own environment, with PM2_HOME set to PM2's home and nothing of
 // another PM2_HOME.
@@ -65,32 +70,39 @@ bool ReadProcessIdFile(const std::wstring& path, DWORD& processId, std::wstring&
 
 }  // namespace
 
-Pm2Daemon::Pm2Daemon(const HostSettings& settings, const ProcessJob& job)
-    : settings_(settings), job_(job), environment_(EnvironmentWithPm2Home(settings.pm2Home))
+Pm2Daemon::Pm2Daemon(const HostSettings& settings, const ProcessJob& job, HANDLE stopRequested)
+    : settings_(settings), job_(job), stopRequested_(stopRequested),
+      environment_(EnvironmentWithPm2Home(settings.pm2Home))
 {
 }
 
-bool Pm2Daemon::RunPm2(const wchar_t* arguments, DWORD timeoutMilliseconds, Progress* progress,
-                       DWORD& exitCode, std::wstring& errorText) const
+Pm2Daemon::Outcome Pm2Daemon::RunPm2(const wchar_t* arguments, DWORD timeoutMilliseconds, HANDLE interruption,
+                                     Progress* progress, DWORD& exitCode, std::wstring& errorText) const
 {
     const std::wstring commandLine =
         L"\"" + settings_.nodeProgram + L"\" \"" + settings_.pm2Program + L"\" " + arguments;
     UniqueHandle process;
     if (!job_.Start(settings_.nodeProgram, commandLine, environment_, settings_.workingDirectory, process,
                     errorText)) {
-        return false;
+        return Outcome::kFailed;
     }
+    const HANDLE waits[] = {process.Get(), interruption};
+    const DWORD waitCount = interruption != nullptr ? 2 : 1;
     const ULONGLONG deadline = GetTickCount64() + timeoutMilliseconds;
     for (;;) {
-        const DWORD waited = WaitForSingleObject(process.Get(), kProgressInterval);
+        const DWORD waited = WaitForMultipleObjects(waitCount, waits, FALSE, kProgressInterval);
         if (waited == WAIT_OBJECT_0) {
             break;
+        }
+        if (waited == WAIT_OBJECT_0 + 1) {
+            TerminateProcess(process.Get(), ERROR_CANCELLED);
+            return Outcome::kStopRequested;
         }
         if (waited != WAIT_TIMEOUT || GetTickCount64() >= deadline) {
             TerminateProcess(process.Get(), ERROR_TIMEOUT);
             errorText = std::wstring(L"pm2 ") + arguments + L" tidak selesai dalam " +
                         DecimalDigits(timeoutMilliseconds / 1000) + L" detik";
-            return false;
+            return Outcome::kFailed;
         }
         if (progress != nullptr) {
             progress->StillWorking();
@@ -98,12 +110,75 @@ bool Pm2Daemon::RunPm2(const wchar_t* arguments, DWORD timeoutMilliseconds, Prog
     }
     if (!GetExitCodeProcess(process.Get(), &exitCode)) {
         errorText = std::wstring(L"pm2 ") + arguments + L": " + SystemErrorText(GetLastError());
-        return false;
+        return Outcome::kFailed;
     }
-    return true;
+    return Outcome::kDone;
 }
 
-bool Pm2Daemon::OpenDaemonOfPidFile(bool& inTheJob, std::wstring& errorText)
+Pm2Daemon::Outcome Pm2Daemon::FreeThePipes(std::wstring& errorText)
+{
+    DWORD strayDaemon = 0;
+    for (const wchar_t* pipe : kPm2Pipes) {
+        PipeServer server;
+        if (!FindPipeServer(pipe, server, errorText)) {
+            errorText = L"pipa PM2 tidak bisa diperiksa: " + errorText;
+            return Outcome::kFailed;
+        }
+        if (!server.listening) {
+            continue;
+        }
+        DWORD fromPidFile = 0;
+        std::wstring ignored;
+        if (ReadProcessIdFile(settings_.pm2Home + L"\\pm2.pid", fromPidFile, ignored) &&
+            fromPidFile == server.processId) {
+            strayDaemon = server.processId;
+            continue;
+        }
+        errorText = L"pipa PM2 " + std::wstring(pipe) + L" dipakai program lain, " + ProcessDescription(server.processId);
+        return Outcome::kFailed;
+    }
+    if (strayDaemon == 0) {
+        return Outcome::kDone;
+    }
+    DWORD exitCode = 0;
+    std::wstring ignored;
+    const Outcome killed = RunPm2(L"kill", kLongestStop, stopRequested_, nullptr, exitCode, ignored);
+    job_.EndAllProcesses(kLongestStop);
+    if (killed == Outcome::kStopRequested) {
+        return killed;
+    }
+    const ULONGLONG deadline = GetTickCount64() + kPipesFreedWithin;
+    for (const wchar_t* pipe : kPm2Pipes) {
+        for (;;) {
+            PipeServer server;
+            if (FindPipeServer(pipe, server, errorText) && !server.listening) {
+                break;
+            }
+            if (GetTickCount64() >= deadline) {
+                errorText = L"daemon PM2 di luar service (" + ProcessDescription(strayDaemon) +
+                            L") tidak berhenti dengan pm2 kill";
+                return Outcome::kFailed;
+            }
+            if (WaitForSingleObject(stopRequested_, kPipesLookInterval) != WAIT_TIMEOUT) {
+                return Outcome::kStopRequested;
+            }
+        }
+    }
+    return Outcome::kDone;
+}
+
+Pm2Daemon::Outcome Pm2Daemon::Resurrect(std::wstring& errorText)
+{
+    DWORD exitCode = 0;
+    const Outcome resurrected = RunPm2(L"resurrect", kLongestStart, stopRequested_, nullptr, exitCode, errorText);
+    if (resurrected == Outcome::kDone && exitCode != 0) {
+        errorText = L"pm2 resurrect keluar dengan kode " + DecimalDigits(exitCode);
+        return Outcome::kFailed;
+    }
+    return resurrected;
+}
+
+bool Pm2Daemon::OpenDaemon(std::wstring& errorText)
 {
     DWORD processId = 0;
     if (!ReadProcessIdFile(settings_.pm2Home + L"\\pm2.pid", processId, errorText)) {
@@ -116,43 +191,64 @@ bool Pm2Daemon::OpenDaemonOfPidFile(bool& inTheJob, std::wstring& errorText)
                     SystemErrorText(GetLastError());
         return false;
     }
-    inTheJob = job_.Holds(daemon_.Get());
-    if (!inTheJob) {
-        errorText = L"daemon PM2 (proses " + DecimalDigits(processId) + L") berjalan di luar service";
+    if (!job_.Holds(daemon_.Get())) {
+        daemon_.Reset();
+        errorText = L"daemon PM2 (" + ProcessDescription(processId) + L") berjalan di luar service";
+        return false;
     }
     return true;
 }
 
-bool Pm2Daemon::Resurrect(Progress* progress, std::wstring& errorText)
+bool Pm2Daemon::ServesThePipes(std::wstring& errorText) const
 {
-    DWORD exitCode = 0;
-    if (!RunPm2(L"resurrect", kLongestStart, progress, exitCode, errorText)) {
-        return false;
-    }
-    if (exitCode != 0) {
-        errorText = L"pm2 resurrect keluar dengan kode " + DecimalDigits(exitCode);
-        return false;
+    const DWORD daemon = GetProcessId(daemon_.Get());
+    for (const wchar_t* pipe : kPm2Pipes) {
+        PipeServer server;
+        if (!FindPipeServer(pipe, server, errorText)) {
+            errorText = L"pipa PM2 tidak bisa diperiksa: " + errorText;
+            return false;
+        }
+        if (!server.listening) {
+            errorText = L"daemon PM2 tidak mendengarkan di pipa " + std::wstring(pipe);
+            return false;
+        }
+        if (server.processId != daemon) {
+            errorText = L"pipa PM2 " + std::wstring(pipe) + L" dipakai program lain, " +
+                        ProcessDescription(server.processId);
+            return false;
+        }
     }
     return true;
 }
 
-bool Pm2Daemon::Start(Progress* progress, std::wstring& errorText)
+Pm2Daemon::Outcome Pm2Daemon::Start(std::wstring& errorText)
 {
     daemon_.Reset();
-    bool inTheJob = false;
-    if (!Resurrect(progress, errorText) || !OpenDaemonOfPidFile(inTheJob, errorText)) {
-        Stop(progress);
-        return false;
+    Outcome outcome = FreeThePipes(errorText);
+    if (outcome == Outcome::kDone) {
+        outcome = Resurrect(errorText);
     }
-    if (inTheJob) {
-        return true;
+    if (outcome == Outcome::kDone && !(OpenDaemon(errorText) && ServesThePipes(errorText))) {
+        outcome = Outcome::kFailed;
     }
-    Stop(progress);
-    if (!Resurrect(progress, errorText) || !OpenDaemonOfPidFile(inTheJob, errorText) || !inTheJob) {
-        Stop(progress);
-        return false;
+    if (outcome != Outcome::kDone) {
+        EndWhatItLeft();
     }
-    return true;
+    return outcome;
+}
+
+Pm2Daemon::Outcome Pm2Daemon::ReloadLogs(std::wstring& errorText)
+{
+    if (!DaemonRuns() || !ServesThePipes(errorText)) {
+        return Outcome::kFailed;
+    }
+    DWORD exitCode = 0;
+    const Outcome reloaded = RunPm2(L"reloadLogs", kLongestLogReload, stopRequested_, nullptr, exitCode, errorText);
+    if (reloaded == Outcome::kDone && exitCode != 0) {
+        errorText = L"pm2 reloadLogs keluar dengan kode " + DecimalDigits(exitCode);
+        return Outcome::kFailed;
+    }
+    return reloaded;
 }
 
 bool Pm2Daemon::DaemonRuns() const
@@ -168,11 +264,12 @@ void Pm2Daemon::EndWhatItLeft()
 
 void Pm2Daemon::Stop(Progress* progress)
 {
-    // Where no daemon runs, "pm2 kill" would start one only to end it.
-    if (DaemonRuns()) {
+    // Where no daemon of the service's runs, "pm2 kill" would start one only to
+    // end it, or talk to another program's pipe.
+    std::wstring ignored;
+    if (DaemonRuns() && ServesThePipes(ignored)) {
         DWORD exitCode = 0;
-        std::wstring ignored;
-        RunPm2(L"kill", kLongestStop, progress, exitCode, ignored);
+        RunPm2(L"kill", kLongestStop, nullptr, progress, exitCode, ignored);
     }
     EndWhatItLeft();
 }

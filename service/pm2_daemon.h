@@ -8,7 +8,7 @@
 
 #include <string>
 
-// Told every few seconds while PM2 starts or stops.
+// Told every few seconds while PM2 stops.
 class Progress {
 public:
     virtual void StillWorking() = 0;
@@ -22,38 +22,55 @@ protected:
 // working directory, every process of it in the host's job.
 class Pm2Daemon {
 public:
-    Pm2Daemon(const HostSettings& settings, const ProcessJob& job);
+    // What came of a start or a command of PM2: done, failed (with an error
+    // text), or given up for the service's stop.
+    enum class Outcome { kDone, kFailed, kStopRequested };
 
-    // Brings PM2's daemon up with its saved list ("pm2 resurrect"), telling the
-    // progress, when one is given, every few seconds while PM2 starts.
-    // Afterwards Process() is the daemon, which runs in the job. Every PM2
-    // command starts a daemon where none answers, wherever it runs: one that
-    // another PM2 command started outside the job answers in its place, and is
-    // ended, and PM2 brought up once more, with a daemon of the host's own.
-    bool Start(Progress* progress, std::wstring& errorText);
+    // stopRequested is signalled once the service is to stop: every wait of a
+    // start and of a command gives way to it.
+    Pm2Daemon(const HostSettings& settings, const ProcessJob& job, HANDLE stopRequested);
+
+    // Brings PM2's daemon up with its saved list ("pm2 resurrect"). Every PM2
+    // command talks to whatever listens on PM2's pipes, and starts a daemon
+    // where nothing does: so the pipes are looked at first. A daemon of this PM2
+    // home that another PM2 command started outside the service (the one that
+    // wrote pm2.pid) is ended ("pm2 kill"); a pipe that another program holds
+    // fails the start, and no PM2 command runs. Afterwards Process() is the
+    // daemon, in the job, and the process behind both pipes. A start that
+    // fails or gives way to the stop leaves no process in the job.
+    Outcome Start(std::wstring& errorText);
 
     // The daemon's process while it runs, signalled when it has ended.
     HANDLE Process() const { return daemon_.Get(); }
+
+    // Whether both of PM2's pipes are served by the daemon now.
+    bool ServesThePipes(std::wstring& errorText) const;
+
+    // "pm2 reloadLogs": the daemon reopens the log files of its services, once
+    // they have been moved aside. Only while it serves the pipes.
+    Outcome ReloadLogs(std::wstring& errorText);
 
     // After the daemon has ended: the services it ran, which it leaves running,
     // end too, so that none of them keeps the service folder or its port.
     void EndWhatItLeft();
 
     // Stops PM2 ("pm2 kill": its services, then the daemon) where its daemon
-    // runs, and then ends every process that is left in the job, telling the
-    // progress, when one is given, every few seconds.
+    // runs and serves the pipes, and then ends every process that is left in the
+    // job, telling the progress, when one is given, every few seconds.
     void Stop(Progress* progress = nullptr);
 
 private:
-    bool RunPm2(const wchar_t* arguments, DWORD timeoutMilliseconds, Progress* progress, DWORD& exitCode,
-                std::wstring& errorText) const;
-    bool Resurrect(Progress* progress, std::wstring& errorText);
-    // Opens the daemon whose process id PM2 wrote; says whether it runs in the job.
-    bool OpenDaemonOfPidFile(bool& inTheJob, std::wstring& errorText);
+    Outcome RunPm2(const wchar_t* arguments, DWORD timeoutMilliseconds, HANDLE interruption, Progress* progress,
+                   DWORD& exitCode, std::wstring& errorText) const;
+    Outcome FreeThePipes(std::wstring& errorText);
+    Outcome Resurrect(std::wstring& errorText);
+    // Opens the daemon whose process id PM2 wrote, which must run in the job.
+    bool OpenDaemon(std::wstring& errorText);
     bool DaemonRuns() const;
 
     const HostSettings& settings_;
     const ProcessJob& job_;
+    HANDLE stopRequested_;
     std::wstring environment_;
     UniqueHandle daemon_;
 };

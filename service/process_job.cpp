@@ -2,17 +2,50 @@
 
 #include "system_error.h"
 
-bool ProcessJob::Create(std::wstring& errorText)
+#include <sddl.h>
+
+namespace {
+
+// The system may do anything with the job; the administrators may ask which
+// processes it holds. Nobody else may open it.
+const wchar_t kJobSecurity[] = L"D:P(A;;GA;;;SY)(A;;GR;;;BA)";
+
+}  // namespace
+
+bool ProcessJob::Create(const std::wstring& name, std::wstring& errorText)
 {
-    job_.Reset(CreateJobObjectW(nullptr, nullptr));
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kJobSecurity, SDDL_REVISION_1, &descriptor, nullptr)) {
+        errorText = L"ConvertStringSecurityDescriptorToSecurityDescriptor: " + SystemErrorText(GetLastError());
+        return false;
+    }
+    SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
+    job_.Reset(CreateJobObjectW(&security, name.c_str()));
+    const DWORD error = GetLastError();
+    LocalFree(descriptor);
     if (!job_.IsValid()) {
-        errorText = L"CreateJobObject: " + SystemErrorText(GetLastError());
+        errorText = L"CreateJobObject " + name + L": " + SystemErrorText(error);
+        return false;
+    }
+    if (error == ERROR_ALREADY_EXISTS) {
+        job_.Reset();
+        errorText = L"job " + name + L" sudah ada";
         return false;
     }
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (!SetInformationJobObject(job_.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
         errorText = L"SetInformationJobObject: " + SystemErrorText(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool ProcessJob::OpenToAsk(const std::wstring& name, std::wstring& errorText)
+{
+    job_.Reset(OpenJobObjectW(JOB_OBJECT_QUERY, FALSE, name.c_str()));
+    if (!job_.IsValid()) {
+        errorText = L"OpenJobObject " + name + L": " + SystemErrorText(GetLastError());
         return false;
     }
     return true;
@@ -69,25 +102,39 @@ bool ProcessJob::Holds(HANDLE process) const
     return IsProcessInJob(process, job_.Get(), &inJob) && inJob;
 }
 
-DWORD ProcessJob::ActiveProcesses() const
+bool ProcessJob::HoldsProcess(DWORD processId) const
+{
+    // Wine answers IsProcessInJob only for a handle with the full query right.
+    UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId));
+    return process.IsValid() && Holds(process.Get());
+}
+
+bool ProcessJob::CountProcesses(Count& count, std::wstring& errorText) const
 {
     JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
     if (!QueryInformationJobObject(job_.Get(), JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
                                    nullptr)) {
-        return 0;
+        errorText = L"QueryInformationJobObject: " + SystemErrorText(GetLastError());
+        return false;
     }
-    return accounting.ActiveProcesses;
+    count.running = accounting.ActiveProcesses;
+    count.everStarted = accounting.TotalProcesses;
+    return true;
 }
 
 bool ProcessJob::EndAllProcesses(DWORD timeoutMilliseconds) const
 {
     TerminateJobObject(job_.Get(), ERROR_PROCESS_ABORTED);
     const ULONGLONG deadline = GetTickCount64() + timeoutMilliseconds;
-    while (ActiveProcesses() != 0) {
+    for (;;) {
+        Count count;
+        std::wstring ignored;
+        if (!CountProcesses(count, ignored) || count.running == 0) {
+            return true;
+        }
         if (GetTickCount64() >= deadline) {
             return false;
         }
         Sleep(100);
     }
-    return true;
 }

@@ -4,8 +4,9 @@
 #include "host_settings.h"
 #include "number_text.h"
 #include "pm2_daemon.h"
+#include "pm2_logs.h"
+#include "pm2_watch.h"
 #include "process_job.h"
-#include "restart_pause.h"
 #include "service_identity.h"
 #include "service_log.h"
 #include "service_status.h"
@@ -15,39 +16,7 @@
 namespace {
 
 // The service's own error codes, as the service manager shows them.
-enum ServiceError : DWORD { kNoSettings = 1, kNoJob = 2, kPm2DidNotStart = 3 };
-
-// Waits while PM2 runs; when its daemon ends, ends what it left and starts it
-// again after a pause. Returns once the service is to stop.
-void KeepPm2Running(Pm2Daemon& pm2, HANDLE stopRequested, const ServiceLog& log)
-{
-    const HostEvents events(log);
-    RestartPause pause;
-    for (;;) {
-        const ULONGLONG started = GetTickCount64();
-        if (pm2.Process() != nullptr) {
-            const HANDLE waits[] = {stopRequested, pm2.Process()};
-            if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) {
-                return;
-            }
-            pm2.EndWhatItLeft();
-        }
-        const DWORD wait = pause.After(GetTickCount64() - started);
-        log.Write(L"PM2 berhenti; dijalankan lagi dalam " + DecimalDigits(wait / 1000) + L" detik.");
-        events.Pm2Ended(wait);
-        if (WaitForSingleObject(stopRequested, wait) != WAIT_TIMEOUT) {
-            return;
-        }
-        std::wstring errorText;
-        if (pm2.Start(nullptr, errorText)) {
-            log.Write(L"PM2 berjalan lagi.");
-            events.Pm2RunningAgain();
-        } else {
-            log.Write(L"PM2 tidak bisa dijalankan: " + errorText);
-            events.Pm2DidNotStart(errorText);
-        }
-    }
-}
+enum ServiceError : DWORD { kNoSettings = 1, kNoJob = 2 };
 
 }  // namespace
 
@@ -69,25 +38,22 @@ void WINAPI RunService(DWORD, LPWSTR*)
     const ServiceLog log(settings.logFile);
     const HostEvents events(log);
     ProcessJob job;
-    if (!job.Create(errorText)) {
+    if (!job.Create(kServiceJobNamePrefix + DecimalDigits(GetCurrentProcessId()), errorText)) {
         log.Write(L"Service tidak bisa dijalankan: " + errorText);
         events.ServiceDidNotStart(errorText);
         status.ReportStopped(kNoJob);
         return;
     }
 
-    Pm2Daemon pm2(settings, job);
-    if (!pm2.Start(&status, errorText)) {
-        log.Write(L"PM2 tidak bisa dijalankan: " + errorText);
-        events.Pm2DidNotStart(errorText);
-        status.ReportStopped(kPm2DidNotStart);
-        return;
-    }
-    log.Write(L"Service berjalan: PM2 berjalan dengan daftar proses yang tersimpan.");
-    events.ServiceStarted();
+    // Running from here on, before PM2 is up: a start of PM2 may take minutes,
+    // or fail for a while, and a stop (sc stop, the PC shutting down) reaches
+    // only a running service. Whether PM2 is up shows in the log, and to an
+    // administrator's program through PM2's pipes (pm2_check).
     status.ReportRunning();
+    log.Write(L"Service berjalan: PM2 dijalankan dengan daftar proses yang tersimpan.");
 
-    KeepPm2Running(pm2, status.StopRequested(), log);
+    Pm2Daemon pm2(settings, job, status.StopRequested());
+    KeepPm2Running(pm2, Pm2Logs(settings), status.StopRequested(), log, events);
 
     status.ReportStopPending();
     pm2.Stop(&status);

@@ -33,8 +33,9 @@ std::vector<std::string> PartsOfTheInstallationLeft(const CashierPc& pc)
     if (!CashierPc::ServiceRegistryTexts().empty()) {
         left.push_back("the service's registry key");
     }
-    for (const std::wstring& folder : {kServiceFolder, std::wstring(CashierPc::kNewCloneFolder),
-                                       std::wstring(CashierPc::kPreviousVersionFolder), pc.ServiceHome()}) {
+    for (const std::wstring& folder :
+         {kServiceFolder, std::wstring(CashierPc::kNewCloneFolder), std::wstring(CashierPc::kPreviousVersionFolder),
+          std::wstring(CashierPc::kFailedVersionFolder), pc.ServiceHome()}) {
         if (DirectoryExists(folder)) {
             left.push_back(Utf8(folder));
         }
@@ -83,6 +84,13 @@ TEST_F(PcWithTheServiceInstalled, ItsQuietRemovalLeavesNoPartOfItKeepsNodeAndGit
 {
     ASSERT_TRUE(pc.ServiceAnswers());
     ASSERT_TRUE(CashierPc::KeyExists(CashierPc::kAppsEntryKey));
+    // What runs cut off by a power cut, or with a version that did not start,
+    // leave beside the service folder.
+    for (const wchar_t* folder :
+         {CashierPc::kNewCloneFolder, CashierPc::kPreviousVersionFolder, CashierPc::kFailedVersionFolder}) {
+        ASSERT_TRUE(CreateDirectoryW(folder, nullptr)) << Utf8(folder);
+        WriteFileBytes(std::wstring(folder) + L"\\server.js", "// left by a run\n");
+    }
 
     const ConsoleProcessResult removal = pc.RunTheQuietRemoval();
 

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -125,17 +126,130 @@ std::vector<int> PausesInTheServiceLog(const CashierPc& pc)
     return pauses;
 }
 
-ULONGLONG CpuMilliseconds(DWORD processId)
-{
-    UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
-    FILETIME created{}, ended{}, kernel{}, user{};
-    if (!process.IsValid() || !GetProcessTimes(process.Get(), &created, &ended, &kernel, &user)) {
-        return ~0ull;
+// The processor time that the service's program has used so far, as Linux
+// counts it for the process that runs it (pc_processes.h).
+ULONGLONG ServiceProgramCpuMilliseconds(const CashierPc& pc) { return ProcessorMillisecondsOf(pc.ServiceProgram()); }
+
+// Busy threads beside the test, one per CPU hog, for as long as they live: a
+// machine loaded as when other work runs beside the service.
+class CpuHogs {
+public:
+    explicit CpuHogs(int count)
+    {
+        for (int hog = 0; hog < count; ++hog) {
+            threads_.emplace_back(CreateThread(nullptr, 0, Spin, const_cast<LONG*>(&stop_), 0, nullptr));
+        }
     }
-    const auto milliseconds = [](const FILETIME& time) {
-        return ((static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime) / 10000;
+    ~CpuHogs()
+    {
+        InterlockedExchange(&stop_, 1);
+        for (UniqueHandle& thread : threads_) {
+            WaitForSingleObject(thread.Get(), 10000);
+        }
+    }
+    CpuHogs(const CpuHogs&) = delete;
+    CpuHogs& operator=(const CpuHogs&) = delete;
+
+private:
+    static DWORD WINAPI Spin(void* stop)
+    {
+        volatile unsigned long long turns = 0;
+        while (InterlockedCompareExchange(static_cast<volatile LONG*>(stop), 0, 0) == 0) {
+            ++turns;
+        }
+        return 0;
+    }
+
+    volatile LONG stop_ = 0;
+    std::vector<UniqueHandle> threads_;
+};
+
+// The lines of the service's log from the given line on.
+std::vector<std::string> ServiceLogLinesFrom(const CashierPc& pc, std::size_t first)
+{
+    const std::vector<std::string> lines = pc.ServiceLogLines();
+    return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, lines.size())),
+                                    lines.end());
+}
+
+std::string LinesText(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+// The event that the service reports with a line of its log (its ID and its
+// text as Event Viewer shows it), or an ID of 0 for a line that has none.
+std::pair<DWORD, std::string> EventOfTheServiceLogLine(const std::string& line)
+{
+    const auto endsWith = [&](const std::string& text) {
+        return line.size() >= text.size() + 1 && line.compare(line.size() - text.size() - 1, std::string::npos,
+                                                              " " + text) == 0;
     };
-    return milliseconds(kernel) + milliseconds(user);
+    const std::string ended = " PM2 berhenti; dijalankan lagi dalam ";
+    const std::string notStarted = " PM2 tidak bisa dijalankan: ";
+    const std::string serviceNotStarted = " Service tidak bisa dijalankan: ";
+    if (endsWith("PM2 berjalan dengan daftar proses yang tersimpan.")) {
+        return {event::kServiceStarted, event::kServiceStartedText};
+    }
+    if (line.find(ended) != std::string::npos) {
+        return {event::kPm2Ended, event::Pm2EndedText(std::atoi(line.c_str() + line.find(ended) + ended.size()))};
+    }
+    if (endsWith("PM2 berjalan lagi.")) {
+        return {event::kPm2RunningAgain, event::kPm2RunningAgainText};
+    }
+    if (line.find(notStarted) != std::string::npos) {
+        return {event::kPm2DidNotStart, line.substr(line.find(notStarted) + 1)};
+    }
+    if (endsWith("Service berhenti: PM2 dan semua prosesnya dihentikan.")) {
+        return {event::kServiceStopped, event::kServiceStoppedText};
+    }
+    if (line.find(serviceNotStarted) != std::string::npos) {
+        return {event::kServiceDidNotStart,
+                "Service zembrali tidak bisa dijalankan: " + line.substr(line.find(serviceNotStarted) + serviceNotStarted.size())};
+    }
+    return {0, {}};
+}
+
+WORD EventTypeOf(DWORD eventId)
+{
+    switch (eventId) {
+    case event::kPm2Ended:
+        return EVENTLOG_WARNING_TYPE;
+    case event::kPm2DidNotStart:
+    case event::kServiceDidNotStart:
+        return EVENTLOG_ERROR_TYPE;
+    default:
+        return EVENTLOG_INFORMATION_TYPE;
+    }
+}
+
+// How long a stop of the service may take while it starts PM2 or waits to
+// start it again: no daemon to stop then, only the processes of the start to
+// end.
+const DWORD kStoppedWithin = 15000;
+
+// "sc stop", as an administrator types it, and how long the service took to
+// report itself stopped; ~0 when it did not within the bound.
+ULONGLONG StopTheService(const CashierPc& pc)
+{
+    const ULONGLONG asked = GetTickCount64();
+    const ConsoleProcessResult stop = pc.RunSc(L"stop zembrali");
+    EXPECT_EQ(stop.exitCode, 0u) << Transcript(stop);
+    return CashierPc::WaitForServiceState(SERVICE_STOPPED, kStoppedWithin) ? GetTickCount64() - asked : ~0ull;
+}
+
+// The service started again after a test that stopped it, as the PC's later
+// tests expect it.
+void StartTheServiceAgain(const CashierPc& pc)
+{
+    const ConsoleProcessResult start = pc.RunSc(L"start zembrali");
+    ASSERT_EQ(start.exitCode, 0u) << Transcript(start);
+    ASSERT_TRUE(CashierPc::WaitForServiceState(SERVICE_RUNNING, kServiceBackWithin));
+    ASSERT_TRUE(pc.ServiceAnswers(kServiceBackWithin));
 }
 
 // The programs of the run whose command line holds the text.
@@ -253,6 +367,9 @@ TEST_F(PcAfterAFirstInstallation, TheServiceStartsWithThePcAsLocalSystemFromAPro
     EXPECT_EQ(service.state, static_cast<DWORD>(SERVICE_RUNNING));
     EXPECT_EQ(CashierPc::RunValue(), L"");
     EXPECT_TRUE(HasLine(LinesFromStep(*result, 5), message::kServiceRegistered)) << Transcript(*result);
+    // The service manager also starts it again after it stops with an error of
+    // its own. Wine's sc lacks the command: only the call can be seen here.
+    EXPECT_EQ(StartedProgramsWith(*result, L"failureflag zembrali 1").size(), 1u) << StartedProgramsText(*result);
     // Nobody but the administrators and the service may change what it runs:
     // its own folder, where this installer had put PM2 (its owner and its
     // protected list first, then what it holds), then the new clone's, made by
@@ -459,23 +576,29 @@ TEST_F(PcAfterAFirstInstallation, Pm2sDaemonThatEndsComesBackWithOneZembraliThat
     EXPECT_EQ(pc->Pm2DaemonProcessId(), newDaemon);
 }
 
-TEST_F(PcAfterAFirstInstallation, Pm2sDaemonThatKeepsEndingComesBackAfterLongerAndLongerPausesWhileTheServiceSleeps)
+// PM2's daemon ended three times in a row: each time the service's program
+// (the same process throughout) ends what it left and starts PM2 again, after
+// a pause that grows, and only waits meanwhile.
+void EndPm2sDaemonThreeTimesInARow(const CashierPc& pc)
 {
-    const std::size_t pausesBefore = PausesInTheServiceLog(*pc).size();
+    const std::size_t pausesBefore = PausesInTheServiceLog(pc).size();
     const DWORD host = CashierPc::WindowsService().processId;
-    const ULONGLONG cpuBefore = CpuMilliseconds(host);
+    const ULONGLONG cpuBefore = ServiceProgramCpuMilliseconds(pc);
+    ASSERT_NE(cpuBefore, ~0ull) << "no process of " << Utf8(pc.ServiceProgram());
     std::vector<ULONGLONG> downtimes;
     for (int time = 0; time < 3; ++time) {
-        const DWORD daemon = pc->Pm2DaemonProcessId();
+        const DWORD daemon = pc.Pm2DaemonProcessId();
         const ULONGLONG killed = GetTickCount64();
-        ASSERT_NO_FATAL_FAILURE(pc->KillPm2Daemon());
-        ASSERT_NE(WaitForANewDaemonWithZembrali(*pc, daemon, kServiceBackWithin), 0u) << "PM2 did not come back";
+        ASSERT_NO_FATAL_FAILURE(pc.KillPm2Daemon());
+        ASSERT_NE(WaitForANewDaemonWithZembrali(pc, daemon, kServiceBackWithin), 0u)
+            << "PM2 did not come back\n" << LinesText(pc.ServiceLogLines());
         downtimes.push_back(GetTickCount64() - killed);
+        EXPECT_EQ(CashierPc::WindowsService().processId, host) << "the service's program ended, after end " << time;
     }
 
-    std::vector<int> pauses = PausesInTheServiceLog(*pc);
+    std::vector<int> pauses = PausesInTheServiceLog(pc);
     pauses.erase(pauses.begin(), pauses.begin() + static_cast<std::ptrdiff_t>(std::min(pausesBefore, pauses.size())));
-    ASSERT_EQ(pauses.size(), 3u) << "one pause before each start, none more";
+    ASSERT_EQ(pauses.size(), 3u) << "one pause before each start, none more\n" << LinesText(pc.ServiceLogLines());
     EXPECT_LT(pauses[0], pauses[1]);
     EXPECT_LT(pauses[1], pauses[2]);
     for (std::size_t index = 0; index < 3; ++index) {
@@ -483,7 +606,63 @@ TEST_F(PcAfterAFirstInstallation, Pm2sDaemonThatKeepsEndingComesBackAfterLongerA
     }
     // The service only waits meanwhile: PM2's starts are Node.js's work.
     EXPECT_EQ(CashierPc::WindowsService().processId, host);
-    EXPECT_LT(CpuMilliseconds(host) - cpuBefore, 2000u);
+    EXPECT_LT(ServiceProgramCpuMilliseconds(pc) - cpuBefore, 2000u);
+}
+
+TEST_F(PcAfterAFirstInstallation, Pm2sDaemonThatKeepsEndingComesBackAfterLongerAndLongerPausesWhileTheServiceSleeps)
+{
+    EndPm2sDaemonThreeTimesInARow(*pc);
+}
+
+// A stop reaches the service at any moment: here while it waits to start PM2
+// again after its daemon ended (a pause of half a minute by now).
+TEST_F(PcAfterAFirstInstallation, AStopDuringTheRestartPauseEndsTheServiceAtOnce)
+{
+    const std::size_t pausesBefore = PausesInTheServiceLog(*pc).size();
+    ASSERT_NO_FATAL_FAILURE(pc->KillPm2Daemon());
+    ASSERT_TRUE(WaitUntil([&] { return PausesInTheServiceLog(*pc).size() > pausesBefore; }, 30000))
+        << LinesText(pc->ServiceLogLines());
+    const std::size_t linesBefore = pc->ServiceLogLines().size();
+    ASSERT_GE(PausesInTheServiceLog(*pc).back(), 4) << LinesText(pc->ServiceLogLines());
+
+    const ULONGLONG stopTook = StopTheService(*pc);
+
+    EXPECT_LE(stopTook, kStoppedWithin) << LinesText(pc->ServiceLogLines());
+    EXPECT_EQ(NodeProcesses(*pc), 0);
+    EXPECT_FALSE(pc->ServiceAnswers());
+    EXPECT_FALSE(CashierPc::Pm2PipeListens());
+    // PM2 was not started again before the stop.
+    const std::vector<std::string> after = ServiceLogLinesFrom(*pc, linesBefore);
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(),
+                             [](const std::string& line) { return Contains(line, "PM2 berjalan"); }))
+        << LinesText(after);
+    ASSERT_NO_FATAL_FAILURE(StartTheServiceAgain(*pc));
+}
+
+// A stop reaches the service at any moment: here while PM2 starts (its command
+// runs, no daemon listens yet).
+TEST_F(PcAfterAFirstInstallation, AStopDuringPm2sStartEndsTheServiceAtOnce)
+{
+    ASSERT_LE(StopTheService(*pc), kServiceBackWithin);
+    const std::size_t linesBefore = pc->ServiceLogLines().size();
+    const ConsoleProcessResult start = pc->RunSc(L"start zembrali");
+    ASSERT_EQ(start.exitCode, 0u) << Transcript(start);
+    ASSERT_TRUE(WaitUntil([&] { return NodeProcesses(*pc) > 0 && !CashierPc::Pm2PipeListens(); }, 30000));
+
+    const ULONGLONG stopTook = StopTheService(*pc);
+
+    EXPECT_LE(stopTook, kStoppedWithin) << LinesText(pc->ServiceLogLines());
+    EXPECT_EQ(NodeProcesses(*pc), 0);
+    EXPECT_FALSE(pc->ServiceAnswers());
+    EXPECT_FALSE(CashierPc::Pm2PipeListens());
+    // The stop came while PM2 started, and was heard then: PM2 never ran.
+    const std::vector<std::string> after = ServiceLogLinesFrom(*pc, linesBefore);
+    ASSERT_FALSE(after.empty());
+    EXPECT_TRUE(Contains(after.back(), "Service berhenti")) << LinesText(after);
+    EXPECT_TRUE(std::none_of(after.begin(), after.end(),
+                             [](const std::string& line) { return Contains(line, "PM2 berjalan"); }))
+        << LinesText(after);
+    ASSERT_NO_FATAL_FAILURE(StartTheServiceAgain(*pc));
 }
 
 TEST_F(PcAfterAFirstInstallation, AStopOfTheServiceEndsPm2AndZembraliAndAStartBringsThemBack)
@@ -508,34 +687,50 @@ TEST_F(PcAfterAFirstInstallation, AStopOfTheServiceEndsPm2AndZembraliAndAStartBr
     EXPECT_EQ(processes[0].name, L"zembrali");
 }
 
-// What the service told the Event Log of the PC's life so far, in order: its
-// start at the installation, each end of PM2's daemon with the pause before
-// PM2's next start (the pauses of its own log), PM2 back each time, and the
-// stop and the start of the service.
+// The same on a loaded machine, with a program of the service that is new
+// since the stops above: under load as well, the service's program stays the
+// one process that starts PM2 again, with growing pauses.
+TEST_F(PcAfterAFirstInstallation, Pm2sDaemonThatKeepsEndingBesideTwoCpuHogsComesBackFromTheSameServiceProgram)
+{
+    const CpuHogs hogs(2);
+    EndPm2sDaemonThreeTimesInARow(*pc);
+}
+
+// What the service told the Event Log of the PC's life so far, in order, as
+// its own log tells that life: its start with PM2's saved list, each end of
+// PM2's daemon with the pause before PM2's next start, PM2 back each time, a
+// PM2 that could not start, and its stops and starts.
 TEST_F(PcAfterAFirstInstallation, TheServiceToldTheEventLogEachEndOfPm2WithItsPauseAndItsStopAndStartInOrder)
 {
-    const std::vector<int> pauses = PausesInTheServiceLog(*pc);
-    ASSERT_EQ(pauses.size(), 4u) << "PM2's daemon ended four times in the tests above";
-    std::vector<std::pair<DWORD, std::string>> expected = {{event::kServiceStarted, event::kServiceStartedText}};
-    for (const int pause : pauses) {
-        expected.emplace_back(event::kPm2Ended, event::Pm2EndedText(pause));
-        expected.emplace_back(event::kPm2RunningAgain, event::kPm2RunningAgainText);
+    std::vector<std::pair<DWORD, std::string>> expected;
+    for (const std::string& line : pc->ServiceLogLines()) {
+        const std::pair<DWORD, std::string> told = EventOfTheServiceLogLine(line);
+        if (told.first != 0) {
+            expected.push_back(told);
+        }
     }
-    expected.emplace_back(event::kServiceStopped, event::kServiceStoppedText);
-    expected.emplace_back(event::kServiceStarted, event::kServiceStartedText);
-
     const std::vector<ReportedEvent> events = CashierPc::EventsSince(eventMark);
     std::vector<std::pair<DWORD, std::string>> told;
     for (const ReportedEvent& reported : events) {
         if (reported.EventId() >= event::kFirstOfTheHost && reported.EventId() <= event::kLastOfTheHost) {
             told.emplace_back(reported.EventId(), Utf8(EventText(reported)));
-            EXPECT_EQ(reported.type, reported.EventId() == event::kPm2Ended ? EVENTLOG_WARNING_TYPE
-                                                                            : EVENTLOG_INFORMATION_TYPE)
-                << EventsText(events);
+            EXPECT_EQ(reported.type, EventTypeOf(reported.EventId())) << EventsText(events);
         }
     }
-    EXPECT_EQ(told, expected) << EventsText(events);
-    EXPECT_EQ(pauses[0], 2);
+    EXPECT_EQ(told, expected) << EventsText(events) << LinesText(pc->ServiceLogLines());
+    // The life above holds each of them: its start, PM2's daemon ended (first
+    // after a pause of 2 s) and back, and the service stopped and started.
+    const auto count = [&](DWORD id) {
+        return std::count_if(expected.begin(), expected.end(), [&](const auto& entry) { return entry.first == id; });
+    };
+    EXPECT_GE(count(event::kPm2Ended), 7);
+    EXPECT_GE(count(event::kPm2RunningAgain), 7);
+    EXPECT_GE(count(event::kServiceStopped), 3);
+    EXPECT_GE(count(event::kServiceStarted), 4);
+    const auto firstEnd = std::find_if(expected.begin(), expected.end(),
+                                       [](const auto& entry) { return entry.first == event::kPm2Ended; });
+    ASSERT_NE(firstEnd, expected.end());
+    EXPECT_EQ(firstEnd->second, event::Pm2EndedText(2));
 }
 
 // While the service is stopped, any PM2 command starts a daemon of its own,
@@ -862,6 +1057,318 @@ TEST_F(PcWithTheServiceInstalled, AnUpdateThatDoesNotStartWhosePreviousVersionFa
     EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
 }
 
+// A program holds a folder open without delete sharing, as Windows holds the
+// folder of a running process (and Wine then renames and removes it no more
+// than Windows does): from the moment the folder is there until Release().
+class AFolderHeldOpen {
+public:
+    explicit AFolderHeldOpen(std::wstring folder)
+        : folder_(std::move(folder)), stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          thread_(CreateThread(nullptr, 0, Hold, this, 0, nullptr))
+    {
+    }
+    ~AFolderHeldOpen() { Release(); }
+    AFolderHeldOpen(const AFolderHeldOpen&) = delete;
+    AFolderHeldOpen& operator=(const AFolderHeldOpen&) = delete;
+
+    bool WasHeld() const { return InterlockedCompareExchange(const_cast<volatile LONG*>(&held_), 0, 0) != 0; }
+    void Release()
+    {
+        SetEvent(stop_.Get());
+        WaitForSingleObject(thread_.Get(), 10000);
+    }
+
+private:
+    static DWORD WINAPI Hold(void* context)
+    {
+        auto* self = static_cast<AFolderHeldOpen*>(context);
+        UniqueHandle folder;
+        while (WaitForSingleObject(self->stop_.Get(), folder.IsValid() ? INFINITE : 20) == WAIT_TIMEOUT) {
+            folder.Reset(CreateFileW(self->folder_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            if (folder.IsValid()) {
+                InterlockedExchange(&self->held_, 1);
+            }
+        }
+        return 0;
+    }
+
+    std::wstring folder_;
+    UniqueHandle stop_;
+    volatile LONG held_ = 0;
+    UniqueHandle thread_;
+};
+
+// The previous version, zembrali of service_repo, runs as it did before the
+// update, from the folder given, with what it stored.
+void ExpectThePreviousVersionRunningFrom(const CashierPc& pc, const std::wstring& folder,
+                                         const ConsoleProcessResult& result)
+{
+    EXPECT_EQ(ReadFileBytes(folder + L"\\server.js"), ReadFileBytes(SourcePath(L"tests\\fixtures\\service_repo\\server.js")))
+        << Transcript(result);
+    EXPECT_TRUE(FileExists(folder + L"\\node_modules\\ms\\package.json"));
+    EXPECT_EQ(ReadFileBytes(folder + L"\\data\\receipts.db"), "receipts");
+    const std::vector<Pm2Process> processes = pc.Pm2Processes();
+    ASSERT_EQ(processes.size(), 1u) << Transcript(result);
+    EXPECT_EQ(processes[0].name, L"zembrali");
+    EXPECT_EQ(processes[0].status, L"online");
+    EXPECT_EQ(processes[0].script, folder + L"\\server.js");
+    EXPECT_EQ(pc.ServiceResponse("/version"), "1.0.0\n");
+    // The service brings it back from there at the next start of the PC.
+    EXPECT_EQ(pc.Pm2SavedNames(), std::vector<std::wstring>{L"zembrali"});
+    std::string savedPath;
+    for (const char character : Utf8(folder + L"\\server.js")) {
+        savedPath += character == '\\' ? std::string("\\\\") : std::string(1, character);
+    }
+    EXPECT_TRUE(Contains(pc.Pm2SavedList(), "\"" + savedPath + "\"")) << pc.Pm2SavedList();
+}
+
+struct RefusedRename {
+    const char* name;
+    const wchar_t* heldFolder;  // held open once it exists: the service folder, or the new clone
+    const char* failureLine;
+};
+
+// The swap's rename is refused: the previous version starts again from its
+// place before the run ends.
+class ASwapWhoseRenameIsRefused : public PcWithTheServiceInstalled,
+                                  public ::testing::WithParamInterface<RefusedRename> {};
+
+TEST_P(ASwapWhoseRenameIsRefused, StartsThePreviousVersionAgainBeforeTheRunEnds)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(kServiceFolder + L"\\data\\receipts.db", "receipts"));
+    pc.ServeRepository(L"service_repo_updated");
+    AFolderHeldOpen holder(GetParam().heldFolder);
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+    holder.Release();
+
+    ASSERT_TRUE(holder.WasHeld()) << Transcript(result);
+    EXPECT_TRUE(EndedWithFailure(result, GetParam().failureLine));
+    EXPECT_TRUE(HasLine(ServiceStepLines(result), message::kPreviousVersionRunsAgain)) << Transcript(result);
+    ExpectThePreviousVersionRunningFrom(pc, kServiceFolder, result);
+    EXPECT_FALSE(DirectoryExists(CashierPc::kPreviousVersionFolder));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ASwapWhoseRenameIsRefused,
+                         ::testing::Values(RefusedRename{"ForTheServiceFolder", CashierPc::kServiceFolder,
+                                                         message::kFolderInUse},
+                                           RefusedRename{"ForTheNewClone", CashierPc::kNewCloneFolder,
+                                                         message::kNewCloneNotPlaced}),
+                         CaseName());
+
+struct StubbornFailedVersion {
+    const char* name;
+    const wchar_t* repository;           // the new version that does not start
+    const wchar_t* previousVersionFolder;  // where the previous version runs afterwards
+    const char* leftOver;                 // the failed version's folder that a warning names, or nullptr
+    bool nextRunUpdates;                  // the next run: an update that stays up, or a clone that fails
+};
+
+// An update that does not start and whose folder the rollback cannot put aside
+// or remove whole, or not with cmd's rmdir: the previous version stays, runs,
+// and is kept by the next run.
+class AnUpdateThatDoesNotStartAndDoesNotGoWhole : public PcWithTheServiceInstalled,
+                                                  public ::testing::WithParamInterface<StubbornFailedVersion> {};
+
+TEST_P(AnUpdateThatDoesNotStartAndDoesNotGoWhole, LeavesThePreviousVersionRunningWhereItIsAndTheNextRunKeepsIt)
+{
+    const StubbornFailedVersion& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(kServiceFolder + L"\\data\\receipts.db", "receipts"));
+    pc.ServeRepository(c.repository);
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    const std::string previousFolder = Utf8(c.previousVersionFolder);
+    EXPECT_TRUE(HasLine(ServiceStepLines(result), message::kStartFailed)) << Transcript(result);
+    EXPECT_TRUE(EndedWithFailure(result, message::PreviousVersionRunsAgainFrom(previousFolder)));
+    if (c.leftOver != nullptr) {
+        EXPECT_TRUE(HasLine(ServiceStepLines(result), message::FolderNotRemovedWhole(c.leftOver)))
+            << Transcript(result);
+    }
+    EXPECT_EQ(DirectoryExists(CashierPc::kFailedVersionFolder), c.leftOver != nullptr) << Transcript(result);
+    ExpectThePreviousVersionRunningFrom(pc, c.previousVersionFolder, result);
+
+    pc.CloseZadig();
+    if (c.nextRunUpdates) {
+        pc.ServeRepository(L"service_repo_updated");
+    } else {
+        pc.TakeGitServerDown();
+    }
+    const ConsoleProcessResult next = pc.RunInstallation();
+
+    if (c.nextRunUpdates) {
+        EXPECT_TRUE(HasLine(ServiceStepLines(next), message::kSuccess)) << Transcript(next);
+        EXPECT_EQ(pc.ServiceResponse("/version"), "1.1.0\n");
+    } else {
+        EXPECT_EQ(ServiceStepLines(next),
+                  (std::vector<std::string>{message::kCloneBanner, message::kCloneFailed,
+                                            message::ServiceKeepsRunningFrom(previousFolder), message::kScriptFailed}))
+            << Transcript(next);
+        ExpectThePreviousVersionRunningFrom(pc, c.previousVersionFolder, next);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , AnUpdateThatDoesNotStartAndDoesNotGoWhole,
+    ::testing::Values(
+        // A helper of the failed version keeps its folder: it can neither be put
+        // aside nor removed, and the previous version runs from its place aside.
+        StubbornFailedVersion{"ItsHelperKeepsItsFolder", L"service_repo_failing_holding_its_folder",
+                              CashierPc::kPreviousVersionFolder, nullptr, false},
+        // It goes aside, but a helper of it keeps a folder of it, which its
+        // removal leaves; the previous version is back in place.
+        StubbornFailedVersion{"ItsRemovalLeavesFiles", L"service_repo_failing_holding_a_subfolder",
+                              CashierPc::kServiceFolder, "C:\\app-folder-failed", true},
+        // It wrote a path past 260 characters, which cmd's rmdir leaves (and
+        // Wine's takes C:\app-folder beside it): it goes whole all the same.
+        StubbornFailedVersion{"ItWroteAPathPast260Characters", L"service_repo_failing_with_a_long_path",
+                              CashierPc::kServiceFolder, nullptr, true}),
+    CaseName());
+
+// Another program has PM2's command pipe while the service's daemon is down
+// (here: the service stopped, the program, then the service started): the
+// service talks to no such program and says so in its log; the run takes no
+// answer of PM2 and ends before the running version is touched. Once the pipe
+// is free, the service's daemon comes back, in the same service.
+TEST_F(PcWithTheServiceInstalled, APm2PipeThatAnotherProgramHoldsIsNeverTakenForTheServicesDaemon)
+{
+    const std::string earlierServer = ReadFileBytes(kServiceFolder + L"\\server.js");
+    const std::vector<std::wstring> folders = CashierPc::FoldersOnDriveC();
+    ASSERT_EQ(pc.RunSc(L"stop zembrali").exitCode, 0u);
+    ASSERT_TRUE(CashierPc::WaitForServiceState(SERVICE_STOPPED, 60000));
+    ConsoleProcess holder(pc.ProgramOptions(BuildPath(L"tests\\pipe_holder.exe"), L"\\\\.\\pipe\\rpc.sock"));
+    ASSERT_TRUE(holder.WaitForOutputText("holding", 30000)) << Utf8(holder.StartError());
+    const std::string holderLine = "pipa PM2 \\\\.\\pipe\\rpc.sock dipakai program lain, proses " +
+                                   std::to_string(holder.ProcessId());
+    const std::size_t logBefore = pc.ServiceLogLines().size();
+    ASSERT_EQ(pc.RunSc(L"start zembrali").exitCode, 0u);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<std::string> lines = ServiceLogLinesFrom(pc, logBefore);
+            return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return Contains(line, holderLine); });
+        },
+        60000))
+        << LinesText(pc.ServiceLogLines());
+    const DWORD host = CashierPc::WindowsService().processId;
+    pc.ServeRepository(L"service_repo_updated");
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+
+    EXPECT_TRUE(EndedWithFailure(result, message::Pm2PipeHeld(Utf8(pc.ServiceHome() + L"\\zembrali-service.log"))));
+    EXPECT_TRUE(Contains(result.standardOutput, "pipe_holder.exe), bukan PM2 service zembrali.")) << Transcript(result);
+    // No PM2 command ran: none would have talked to the service's PM2.
+    EXPECT_EQ(StartedProgramsWith(result, L"\\pm2\\bin\\pm2"), std::vector<std::wstring>{}) << StartedProgramsText(result);
+    EXPECT_EQ(ReadFileBytes(kServiceFolder + L"\\server.js"), earlierServer);
+    EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
+    EXPECT_FALSE(pc.ServiceAnswers());
+
+    UniqueHandle holding(OpenProcess(PROCESS_TERMINATE, FALSE, holder.ProcessId()));
+    ASSERT_TRUE(holding.IsValid() && TerminateProcess(holding.Get(), 1));
+    holder.Finish(10000);
+    EXPECT_TRUE(pc.ServiceAnswers(kServiceBackWithin)) << LinesText(pc.ServiceLogLines());
+    EXPECT_EQ(CashierPc::WindowsService().processId, host);
+    EXPECT_EQ(pc.ServicesPm2Check(), 0u);
+    EXPECT_EQ(pc.ServiceResponse("/version"), "1.0.0\n");
+}
+
+// The size of every file under the service's folder but its program and PM2's
+// packages: PM2's home with its logs, and the service's own log.
+ULONGLONG SizeOfTheServicesLogs(const CashierPc& pc)
+{
+    ULONGLONG total = 0;
+    const std::function<void(const std::wstring&)> add = [&](const std::wstring& folder) {
+        for (const standin::DirectoryEntry& entry : standin::DirectoryEntries(folder)) {
+            const std::wstring path = folder + L"\\" + entry.name;
+            if (entry.isDirectory) {
+                if (!standin::EqualsIgnoringCase(path, pc.Pm2Folder())) {
+                    add(path);
+                }
+                continue;
+            }
+            WIN32_FILE_ATTRIBUTE_DATA attributes{};
+            if (!standin::EqualsIgnoringCase(path, pc.ServiceProgram()) &&
+                GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes)) {
+                total += static_cast<ULONGLONG>(attributes.nFileSizeHigh) << 32 | attributes.nFileSizeLow;
+            }
+        }
+    };
+    add(pc.ServiceHome());
+    return total;
+}
+
+// A file that PM2 is writing, read as it shares it.
+std::string ReadFileThatIsWritten(const std::wstring& path)
+{
+    std::string bytes;
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+    char buffer[65536];
+    DWORD read = 0;
+    while (file.IsValid() && ReadFile(file.Get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        bytes.append(buffer, read);
+    }
+    return bytes;
+}
+
+// The number of the last whole line of the service's output that its logs
+// hold: the log, or, just after it was turned over, the copy kept of it.
+unsigned long long LastLineInTheOutputLogs(const CashierPc& pc)
+{
+    unsigned long long last = 0;
+    for (const wchar_t* log : {L"\\logs\\zembrali-out.log", L"\\logs\\zembrali-out.log.1"}) {
+        const std::string text = ReadFileThatIsWritten(pc.Pm2Home() + log);
+        const std::size_t end = text.rfind('\n');
+        const std::size_t start = end == std::string::npos ? std::string::npos : text.rfind("line ", end);
+        if (start != std::string::npos) {
+            last = std::max(last, std::stoull(text.substr(start + 5)));
+        }
+    }
+    return last;
+}
+
+// What the service's folder may hold in all, its logs kept within it: a
+// hundred megabytes (service/pm2_logs.h), on a disk of a hundred and more
+// gigabytes.
+const ULONGLONG kLogsTotal = 100ull * 1024 * 1024;
+
+// A service that logs a megabyte a second for minutes (each print, a printer
+// error over and over): its logs are turned over, the folder stays within its
+// total, the newest lines are there, and zembrali runs on, never restarted.
+TEST_F(ReadyPc, AServiceThatWritesAMegabyteASecondKeepsItsLogsWithinTheirTotalWithTheNewestLines)
+{
+    pc.ServeRepository(L"service_repo_writing_a_megabyte_a_second");
+    const ConsoleProcessResult first = pc.RunInstallationWithInputFromNul();
+    ASSERT_TRUE(HasLine(Lines(first.standardOutput), message::kSuccess)) << Transcript(first);
+    const std::vector<Pm2Process> before = pc.Pm2Processes();
+    ASSERT_EQ(before.size(), 1u);
+    const unsigned long long linesBefore = std::stoull(pc.ServiceResponse("/lines"));
+
+    ULONGLONG largest = 0;
+    int unanswered = 0;
+    for (const ULONGLONG start = GetTickCount64(); GetTickCount64() - start < 200000;) {
+        Sleep(5000);
+        largest = std::max(largest, SizeOfTheServicesLogs(pc));
+        unanswered += pc.ServiceAnswers() ? 0 : 1;
+    }
+    const unsigned long long written = std::stoull(pc.ServiceResponse("/lines"));
+    const unsigned long long lastLogged = LastLineInTheOutputLogs(pc);
+
+    // Some 200 MB written meanwhile, a kilobyte a line: the logs were turned over.
+    EXPECT_GE(written - linesBefore, 150000u);
+    EXPECT_LT(largest, kLogsTotal) << largest << " bytes";
+    EXPECT_LE(SizeOfTheServicesLogs(pc), kLogsTotal);
+    // The newest lines: those of the last ten seconds at most not yet there.
+    EXPECT_GE(lastLogged + 10000, written) << "last line in the log " << lastLogged << ", written " << written;
+    EXPECT_TRUE(FileExists(pc.Pm2Home() + L"\\logs\\zembrali-out.log.1"));
+    EXPECT_EQ(unanswered, 0);
+    const std::vector<Pm2Process> after = pc.Pm2Processes();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].pid, before[0].pid);
+    EXPECT_EQ(after[0].restarts, 0);
+    EXPECT_EQ(after[0].status, L"online");
+}
+
 struct SlowUpdate {
     const char* name;
     const wchar_t* repository;  // the new version that the Git server serves
@@ -1015,17 +1522,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct InterruptedUpdate {
     const char* name;
-    const wchar_t* previousVersion;  // where the update cut off left the version that ran
+    const wchar_t* previousVersion;  // where the update cut off left the version that ran before it
     const wchar_t* newClone;         // and its new clone, with the packages npm installed
+    // Where the run had put the mark of the last version that ran, in the order
+    // given; none for a run of an earlier release, which set no mark.
+    std::vector<const wchar_t*> marked;
     const char* serverJsAfterwards;  // C:\app-folder\server.js after the next run
 };
 
 const char kPreviousVersion[] = "// the previous version\n";
-const char kNewVersion[] = "// the new version, not yet started\n";
+const char kNewVersion[] = "// the new version\n";
 
 // An update cut off (a power cut): the next run finds what it left, then its
-// clone fails. The new clone's packages are a real npm tree, PM2's with its
-// dependencies (3,000 files, the longest path some 140 characters there).
+// clone fails. It removes only what is provably not the last version that ran.
+// The new clone's packages are a real npm tree, PM2's with its dependencies
+// (3,000 files, the longest path some 140 characters there).
 class ARunAfterAnUpdateCutOff : public ReadyPc, public ::testing::WithParamInterface<InterruptedUpdate> {};
 
 TEST_P(ARunAfterAnUpdateCutOff, LeavesOnlyTheServiceFolderWithTheVersionThatRanLast)
@@ -1039,6 +1550,9 @@ TEST_P(ARunAfterAnUpdateCutOff, LeavesOnlyTheServiceFolderWithTheVersionThatRanL
     const std::wstring newClone = GetParam().newClone;
     ASSERT_NO_FATAL_FAILURE(WriteFileBytes(newClone + L"\\server.js", kNewVersion));
     ASSERT_TRUE(standin::LinkTree(BuildPath(L"pm2-template\\node_modules"), newClone + L"\\node_modules"));
+    for (const wchar_t* folder : GetParam().marked) {
+        ASSERT_NO_FATAL_FAILURE(WriteFileBytes(std::wstring(folder) + L"\\" + CashierPc::kLastRunMark, "mark\n"));
+    }
     pc.TakeGitServerDown();
 
     const ConsoleProcessResult result = pc.RunInstallation();
@@ -1046,6 +1560,10 @@ TEST_P(ARunAfterAnUpdateCutOff, LeavesOnlyTheServiceFolderWithTheVersionThatRanL
     EXPECT_TRUE(EndedWithFailure(result, message::kCloneFailed));
     EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders) << Transcript(result);
     EXPECT_EQ(ReadFileBytes(kServiceFolder + L"\\server.js"), GetParam().serverJsAfterwards);
+    EXPECT_TRUE(FileExists(kServiceFolder + L"\\" + CashierPc::kLastRunMark));
+    if (GetParam().serverJsAfterwards == kPreviousVersion) {
+        EXPECT_EQ(ReadFileBytes(kServiceFolder + L"\\data\\receipts.db"), "receipts");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1053,14 +1571,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The running version is still in place: the new clone is left over.
         InterruptedUpdate{"WhileItInstalledThePackages", CashierPc::kServiceFolder, CashierPc::kNewCloneFolder,
-                          kPreviousVersion},
+                          {CashierPc::kServiceFolder}, kPreviousVersion},
         // The previous version goes back in place. (An update that did not start
         // leaves the same when cut off while it puts the previous version back.)
         InterruptedUpdate{"BetweenItsTwoRenames", CashierPc::kPreviousVersionFolder, CashierPc::kNewCloneFolder,
-                          kPreviousVersion},
-        // The new clone is in place: the previous version is left over.
+                          {CashierPc::kPreviousVersionFolder}, kPreviousVersion},
+        // The new version is in place but never stayed up: it goes, and the
+        // previous version, the last one that ran, goes back in place.
         InterruptedUpdate{"AfterItsSecondRename", CashierPc::kPreviousVersionFolder, CashierPc::kServiceFolder,
-                          kNewVersion}),
+                          {CashierPc::kPreviousVersionFolder}, kPreviousVersion},
+        // The new version stayed up and has the mark: the previous one is left over...
+        InterruptedUpdate{"AfterItsNewVersionStayedUp", CashierPc::kPreviousVersionFolder, CashierPc::kServiceFolder,
+                          {CashierPc::kServiceFolder}, kNewVersion},
+        // ...also where the mark was given to it and not yet taken from the previous one.
+        InterruptedUpdate{"AsItMovedTheMark", CashierPc::kPreviousVersionFolder, CashierPc::kServiceFolder,
+                          {CashierPc::kPreviousVersionFolder, CashierPc::kServiceFolder}, kNewVersion},
+        // An earlier release set no mark: its service folder is the version that ran.
+        InterruptedUpdate{"AfterTheSecondRenameOfAnEarlierRelease", CashierPc::kPreviousVersionFolder,
+                          CashierPc::kServiceFolder, {}, kNewVersion}),
     CaseName());
 
 // An update whose clone fails, on a PC where PM2's daemon ended once since the

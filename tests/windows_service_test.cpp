@@ -150,6 +150,72 @@ TEST_F(APcRestartedAfterEachRun, BringsTheVersionThatRanLastBack)
     EXPECT_EQ(CashierPc::RunValue(), L"");
 }
 
+// Before the next start of the PC, PM2 cannot be had where the service runs
+// it from (a slow disk after a Windows update, a virus scanner holding it):
+// here its folder is moved away while the PC is off.
+TEST_F(APcRestartedAfterEachRun, BringsItBackOnceMoreThenLosesPm2WhileThePcIsOff)
+{
+    ASSERT_NO_FATAL_FAILURE(ExpectTheServiceBackWithVersion("1.1.0"));
+    ASSERT_EQ(pc.RunSc(L"stop zembrali").exitCode, 0u);
+    ASSERT_TRUE(CashierPc::WaitForServiceState(SERVICE_STOPPED, 60000));
+    ASSERT_TRUE(MoveFileW(pc.Pm2Folder().c_str(), (pc.Pm2Folder() + L"-away").c_str())) << GetLastError();
+}
+
+// The pauses, in seconds, before each new start of PM2 that the service's log
+// gives after a start that failed, since the service's last start.
+std::vector<int> PausesAfterFailedStarts(const CashierPc& pc)
+{
+    std::vector<int> pauses;
+    const std::string failed = "PM2 tidak bisa dijalankan: ";
+    const std::string marker = "; dijalankan lagi dalam ";
+    for (const std::string& line : pc.ServiceLogLines()) {
+        if (Contains(line, "Service berjalan")) {
+            pauses.clear();
+        }
+        const std::size_t at = line.rfind(marker);
+        if (Contains(line, failed) && at != std::string::npos) {
+            pauses.push_back(std::atoi(line.c_str() + at + marker.size()));
+        }
+    }
+    return pauses;
+}
+
+// The processor time that the service's program has used so far, as Linux
+// counts it for the process that runs it (pc_processes.h).
+ULONGLONG ServiceProgramCpuMilliseconds(const CashierPc& pc) { return ProcessorMillisecondsOf(pc.ServiceProgram()); }
+
+// The service does not give up on a PM2 that cannot start at the start of the
+// PC: the same program of the service keeps trying, sleeping longer and
+// longer in between, and zembrali is back as soon as PM2 is, with nobody
+// logging on and no run of the installer. (Wine's service manager would start
+// a service again that stopped: only its process id tells a service that
+// keeps trying from one that gave up.)
+TEST_F(APcRestartedAfterEachRun, KeepsTryingToStartPm2AndBringsZembraliBackOncePm2IsThere)
+{
+    ASSERT_TRUE(CashierPc::WaitForServiceState(SERVICE_RUNNING, kServiceBackWithin));
+    const DWORD host = CashierPc::WindowsService().processId;
+    ASSERT_TRUE(WaitUntil([&] { return PausesAfterFailedStarts(pc).size() >= 3; }, kServiceBackWithin))
+        << ReadFileBytes(pc.ServiceHome() + L"\\zembrali-service.log");
+    const ULONGLONG cpuBefore = ServiceProgramCpuMilliseconds(pc);
+    ASSERT_NE(cpuBefore, ~0ull) << "no process of " << Utf8(pc.ServiceProgram());
+    EXPECT_FALSE(pc.ServiceAnswers());
+    EXPECT_EQ(pc.ServicesPm2Check(), 3u);
+    ASSERT_TRUE(WaitUntil([&] { return PausesAfterFailedStarts(pc).size() >= 4; }, kServiceBackWithin));
+    const std::vector<int> pauses = PausesAfterFailedStarts(pc);
+    EXPECT_EQ(pauses[0], 2);
+    for (std::size_t index = 1; index < pauses.size(); ++index) {
+        EXPECT_EQ(pauses[index], std::min(60, pauses[index - 1] * 2)) << "pause " << index;
+    }
+    EXPECT_LT(ServiceProgramCpuMilliseconds(pc) - cpuBefore, 2000u);
+
+    ASSERT_TRUE(MoveFileW((pc.Pm2Folder() + L"-away").c_str(), pc.Pm2Folder().c_str())) << GetLastError();
+
+    EXPECT_EQ(pc.ServiceResponse("/version", kServiceBackWithin), "1.1.0\n");
+    EXPECT_EQ(CashierPc::WindowsService().processId, host);
+    EXPECT_EQ(CashierPc::WindowsService().state, static_cast<DWORD>(SERVICE_RUNNING));
+    EXPECT_EQ(CashierPc::RunValue(), L"");
+}
+
 // A PC as release 1.2.0 left it: PM2 in the installing user's profile, its home
 // there too, its daemon running zembrali from C:\app-folder, and a start at
 // that user's logon.
@@ -217,6 +283,7 @@ struct ServiceSetUpFailure {
     const char* name;
     void (*arrange)(CashierPc& pc);         // makes one part of the service's set-up fail
     std::string (*failureLine)(const CashierPc& pc);
+    bool serviceRunsOn;                     // registered and running, it goes on trying
 };
 
 void RefuseTheFoldersRights(CashierPc& pc)
@@ -252,19 +319,22 @@ TEST_P(AServiceThatCannotBeSetUp, EndsTheRunBeforeTheServiceFolderChanges)
     EXPECT_EQ(ReadFileBytes(earlierFile), "// the installed service\n");
     EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
     EXPECT_FALSE(pc.ServiceAnswers());
+    EXPECT_EQ(CashierPc::WindowsService().state == SERVICE_RUNNING, GetParam().serviceRunsOn);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , AServiceThatCannotBeSetUp,
     ::testing::Values(
         ServiceSetUpFailure{"ItsFolderKeepsOtherRights", RefuseTheFoldersRights,
-                            [](const CashierPc& pc) { return message::FolderRightsFailed(Utf8(pc.ServiceHome())); }},
+                            [](const CashierPc& pc) { return message::FolderRightsFailed(Utf8(pc.ServiceHome())); },
+                            false},
         ServiceSetUpFailure{"ItIsNotRegistered", RefuseTheRegistration,
-                            [](const CashierPc&) { return std::string(message::kServiceNotRegistered); }},
+                            [](const CashierPc&) { return std::string(message::kServiceNotRegistered); }, false},
         ServiceSetUpFailure{"Pm2CannotRunUnderIt", BreakPm2,
                             [](const CashierPc& pc) {
                                 return message::ServiceDoesNotStart(Utf8(pc.ServiceHome() + L"\\zembrali-service.log"));
-                            }}),
+                            },
+                            true}),
     CaseName());
 
 }  // namespace

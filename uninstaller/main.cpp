@@ -1,8 +1,8 @@
 // The removal of the installation, which its entry in Apps & features names
 // ("zembrali-uninstall.exe", and "zembrali-uninstall.exe /quiet" for a
 // deployment tool): stops and deletes the Windows service zembrali, removes the
-// service folder C:\app-folder with any -new or -old beside it, the service's
-// own folder (the host's program, PM2 and its home, this program) and what the
+// service folder C:\app-folder with any -new, -old or -failed beside it, the
+// service's own folder (the host's program, PM2 and its home, this program) and what the
 // installation wrote in the registry (its record, the Event Log source, the
 // entry). It keeps Node.js, Git and the printer's driver, which other programs
 // may use. It ends with one line: what it removed, or what it could not remove.
@@ -36,7 +36,8 @@ const wchar_t kLeftSuffix[] = L". Tutup program itu, lalu jalankan penghapus lag
 const wchar_t kServiceFolderName[] = L"zembrali";
 
 // The service folder and the folders beside it that a run leaves for a while.
-const wchar_t* const kServiceFolders[] = {L"C:\\app-folder", L"C:\\app-folder-new", L"C:\\app-folder-old"};
+const wchar_t* const kServiceFolders[] = {L"C:\\app-folder", L"C:\\app-folder-new", L"C:\\app-folder-old",
+                                         L"C:\\app-folder-failed"};
 // The installation's record, its Event Log source and its entry in Apps & features.
 const std::vector<std::wstring> kRegistryKeys = {
     L"SOFTWARE\\zembrali",

@@ -235,6 +235,7 @@ void CashierPc::CleanPcWideState() const
     EXPECT_TRUE(RemoveTree(kServiceFolder)) << "the service folder of an earlier test cannot be removed";
     EXPECT_TRUE(RemoveTree(kNewCloneFolder)) << "the new clone of an earlier test cannot be removed";
     EXPECT_TRUE(RemoveTree(kPreviousVersionFolder)) << "the previous version of an earlier test cannot be removed";
+    EXPECT_TRUE(RemoveTree(kFailedVersionFolder)) << "the failed version of an earlier test cannot be removed";
     DeleteRunValue();
     for (const wchar_t* key : {kInstallationRecordKey, kAppsEntryKey, kEventSourceKey}) {
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, key);
@@ -682,6 +683,31 @@ std::vector<std::wstring> CashierPc::ServiceRegistryTexts()
 }
 
 ConsoleProcessResult CashierPc::RunSc(const std::wstring& arguments) const { return RunCommand(L"sc " + arguments); }
+
+DWORD CashierPc::ServicesPm2Check() const
+{
+    const ConsoleProcessResult check = Run(ProgramOptions(ServiceProgram(), L"check-pm2"), 60000);
+    EXPECT_EQ(check.startError, L"") << Transcript(check);
+    return check.exitCode;
+}
+
+bool CashierPc::Pm2PipeListens()
+{
+    UniqueHandle client(CreateFileW(L"\\\\.\\pipe\\rpc.sock", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+    return client.IsValid() || GetLastError() != ERROR_FILE_NOT_FOUND;
+}
+
+std::vector<std::string> CashierPc::ServiceLogLines() const
+{
+    std::vector<std::string> lines = Lines(ReadFileBytes(ServiceHome() + L"\\zembrali-service.log"));
+    for (std::string& line : lines) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+    }
+    return lines;
+}
 
 DWORD CashierPc::Pm2DaemonProcessIdIn(const std::wstring& pm2Home) const
 {

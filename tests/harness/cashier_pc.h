@@ -24,6 +24,11 @@ public:
     static constexpr const wchar_t* kNewCloneFolder = L"C:\\app-folder-new";
     // Where a run keeps the previous version until the new one has stayed up.
     static constexpr const wchar_t* kPreviousVersionFolder = L"C:\\app-folder-old";
+    // Where a run puts a new version that did not stay up, to be removed.
+    static constexpr const wchar_t* kFailedVersionFolder = L"C:\\app-folder-failed";
+    // The file that marks the folder of the last version that ran, which no run
+    // removes.
+    static constexpr const wchar_t* kLastRunMark = L".zembrali-versi-terakhir";
     static constexpr const wchar_t* kRepositoryUrl = L"https://github.com/kalvenmoor/quorvane.git";
     static constexpr const wchar_t* kUser = L"kasir-toko-17";
     static constexpr const wchar_t* kToken = L"0f3c9a7be21d4c58a6e90b1d7f2c84e5a3b6d901";
@@ -212,6 +217,16 @@ public:
     static std::vector<std::wstring> ServiceRegistryTexts();
     // sc with the arguments, as an administrator types it.
     ConsoleProcessResult RunSc(const std::wstring& arguments) const;
+
+    // What the service's own program says of PM2's answers now
+    // ("zembrali-service.exe check-pm2"): 0 the service's daemon serves PM2's
+    // pipes, 1 PM2 is starting, 2 another program holds a pipe, 3 PM2 is down and
+    // the service waits to start it again, 4 the service does not run.
+    DWORD ServicesPm2Check() const;
+    // Whether anything listens on PM2's command pipe (\\.\pipe\rpc.sock) now.
+    static bool Pm2PipeListens();
+    // The lines of the service's own log (zembrali-service.log).
+    std::vector<std::string> ServiceLogLines() const;
 
     // The process id that PM2's daemon wrote to pm2.pid in PM2's home, or 0.
     DWORD Pm2DaemonProcessId() const;

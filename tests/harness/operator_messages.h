@@ -84,14 +84,20 @@ inline std::string GitTooOld(const std::string& version)
     return u8"❌ Git " + version + " terlalu lama untuk installer ini: perlu Git 2.31 atau yang lebih baru. Perbarui Git "
            "lalu jalankan installer lagi; C:\\app-folder tidak diubah.";
 }
-inline constexpr const char* kServiceKeepsRunning =
-    u8"Service zembrali yang sudah berjalan tetap berjalan dari C:\\app-folder, tanpa perubahan.";
-inline constexpr const char* kFolderInUse =
-    u8"❌ Folder C:\\app-folder masih dipakai program lain dan tidak bisa diganti; service zembrali tidak berjalan "
-    u8"sampai installer berhasil. Tutup program itu lalu jalankan installer lagi.";
-inline constexpr const char* kPreviousVersionFolderInUse =
-    u8"❌ Folder C:\\app-folder-old dari installer sebelumnya masih dipakai program lain. Tutup program itu lalu "
-    u8"jalankan installer lagi.";
+// The folder named is the one of the version that ran last.
+inline std::string ServiceKeepsRunningFrom(const std::string& folder)
+{
+    return u8"Service zembrali yang sudah berjalan tetap berjalan dari " + folder + ", tanpa perubahan.";
+}
+inline const std::string kServiceKeepsRunning = ServiceKeepsRunningFrom("C:\\app-folder");
+// A folder of an earlier run that the run cannot remove, where it must: the
+// new clone's place, or a previous version that a newer one has replaced.
+inline std::string LeftOverFolderInUse(const std::string& folder)
+{
+    return u8"❌ Folder " + folder + u8" dari installer sebelumnya masih dipakai program lain. Tutup program itu lalu "
+           u8"jalankan installer lagi.";
+}
+inline const std::string kPreviousVersionFolderInUse = LeftOverFolderInUse("C:\\app-folder-old");
 
 // The opening: the questions for what the environment does not give, and the
 // credentials that cannot be used.
@@ -127,6 +133,20 @@ inline constexpr const char* kServiceRegistered =
     u8"[✔] Service Windows zembrali terdaftar: service berjalan lagi setiap kali PC menyala, tanpa perlu login.";
 inline constexpr const char* kPm2SaveFailed =
     u8"[⚠] Daftar proses PM2 tidak bisa disimpan: service tidak akan berjalan sendiri setelah PC restart.";
+// The swap refused: the service folder cannot be renamed aside, or the new
+// clone cannot take its place; the previous version runs again from its place.
+inline constexpr const char* kFolderInUse =
+    u8"❌ Folder C:\\app-folder masih dipakai program lain dan tidak bisa diganti. Tutup program itu lalu jalankan "
+    u8"installer lagi.";
+inline constexpr const char* kNewCloneNotPlaced =
+    u8"❌ Clone baru tidak bisa dipindahkan ke C:\\app-folder. Jalankan installer lagi.";
+// A folder that is provably not the last version that ran, and that the run
+// could not remove whole.
+inline std::string FolderNotRemovedWhole(const std::string& folder)
+{
+    return u8"[⚠] Folder " + folder + u8" tidak bisa dihapus seluruhnya (file yang masih dibuka program lain, atau "
+           u8"path yang terlalu panjang); installer berikutnya mencoba lagi.";
+}
 // The Windows service that runs PM2, set up before the running version gives way.
 // A folder of the service's (its own, C:\app-folder, the new clone's) whose
 // rights cannot be set: step 3 ends there.
@@ -148,13 +168,27 @@ inline std::string ServiceDoesNotStart(const std::string& logFile)
 {
     return u8"❌ Service Windows zembrali tidak bisa berjalan; lihat " + logFile + ". C:\\app-folder tidak diubah.";
 }
+// Another program listens on PM2's pipes, where the service's daemon should.
+inline std::string Pm2PipeHeld(const std::string& logFile)
+{
+    return u8"❌ Pipa PM2 dipakai program lain, jadi PM2 service zembrali tidak bisa berjalan; lihat " + logFile +
+           ". C:\\app-folder tidak diubah.";
+}
 // After an update that does not start: the previous version back in place and
 // running again, or not even that.
-inline constexpr const char* kPreviousVersionRunsAgain =
-    u8"Service zembrali versi sebelumnya berjalan lagi dari C:\\app-folder, tanpa perubahan.";
-inline constexpr const char* kPreviousVersionDoesNotStartEither =
-    u8"Service zembrali versi sebelumnya juga tidak bisa berjalan; foldernya tetap di C:\\app-folder agar installer "
-    u8"berikutnya bisa mencoba lagi.";
+// The folder named is where the previous version is: back in C:\app-folder,
+// or still aside where that could not be freed.
+inline std::string PreviousVersionRunsAgainFrom(const std::string& folder)
+{
+    return u8"Service zembrali versi sebelumnya berjalan lagi dari " + folder + ", tanpa perubahan.";
+}
+inline std::string PreviousVersionDoesNotStartEitherIn(const std::string& folder)
+{
+    return u8"Service zembrali versi sebelumnya juga tidak bisa berjalan; foldernya tetap di " + folder +
+           u8" agar installer berikutnya bisa mencoba lagi.";
+}
+inline const std::string kPreviousVersionRunsAgain = PreviousVersionRunsAgainFrom("C:\\app-folder");
+inline const std::string kPreviousVersionDoesNotStartEither = PreviousVersionDoesNotStartEitherIn("C:\\app-folder");
 // The version that runs after a run that succeeded, in the line before the success line.
 inline std::string RunningCommit(const std::string& version, const std::string& commit)
 {

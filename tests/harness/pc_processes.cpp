@@ -9,6 +9,7 @@
 #include <winternl.h>
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace {
@@ -120,6 +121,26 @@ bool ReadParameterString(HANDLE process, UNICODE_STRING ProcessParametersStart::
     text.assign(string.Length / sizeof(wchar_t), L'\0');
     return ReadFrom(process, string.Buffer, text.data(), string.Length, what, error);
 }
+
+// Everything a file of Linux's /proc holds: its size there is 0.
+std::string ReadProcFile(const std::wstring& path)
+{
+    std::string text;
+    UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
+    if (!file.IsValid()) {
+        return text;
+    }
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file.Get(), buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        text.append(buffer, read);
+    }
+    return text;
+}
+
+// Linux's clock ticks per second in /proc's times (USER_HZ).
+const ULONGLONG kProcTicksPerSecond = 100;
 
 }  // namespace
 
@@ -252,4 +273,50 @@ bool ReadEnvironment(DWORD processId, std::vector<std::wstring>& environment, st
 bool ReadCommandLine(HANDLE process, std::wstring& commandLine, std::wstring& error)
 {
     return ReadParameterString(process, &ProcessParametersStart::commandLine, L"command line", commandLine, error);
+}
+
+ULONGLONG ProcessorMillisecondsOf(const std::wstring& program)
+{
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(L"Z:\\proc\\*", &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return ~0ull;
+    }
+    ULONGLONG milliseconds = ~0ull;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name.empty() || name.find_first_not_of(L"0123456789") != std::wstring::npos) {
+            continue;
+        }
+        // Wine gives the Linux process the Windows command line, its program first.
+        const std::string commandLine = ReadProcFile(L"Z:\\proc\\" + name + L"\\cmdline");
+        const std::string first = commandLine.substr(0, commandLine.find('\0'));
+        std::wstring firstWide(first.begin(), first.end());
+        if (!firstWide.empty() && firstWide.front() == L'"') {
+            firstWide = firstWide.substr(1, firstWide.find(L'"', 1) - 1);
+        }
+        if (!standin::EqualsIgnoringCase(firstWide, program)) {
+            continue;
+        }
+        // "pid (name) state ...": utime and stime are the 12th and 13th fields
+        // after the name.
+        const std::string stat = ReadProcFile(L"Z:\\proc\\" + name + L"\\stat");
+        const std::size_t nameEnd = stat.rfind(')');
+        if (nameEnd == std::string::npos) {
+            continue;
+        }
+        std::vector<std::string> fields;
+        std::size_t at = nameEnd + 2;
+        while (at < stat.size()) {
+            const std::size_t end = stat.find(' ', at);
+            fields.push_back(stat.substr(at, end == std::string::npos ? std::string::npos : end - at));
+            at = end == std::string::npos ? stat.size() : end + 1;
+        }
+        if (fields.size() > 12) {
+            milliseconds = (std::stoull(fields[11]) + std::stoull(fields[12])) * 1000 / kProcTicksPerSecond;
+            break;
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return milliseconds;
 }

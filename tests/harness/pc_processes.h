@@ -31,3 +31,9 @@ bool ReadEnvironment(DWORD processId, std::vector<std::wstring>& environment, st
 // and PROCESS_VM_READ. False, with the reason, when it cannot be read, or not
 // yet: a process that has just been created gets its parameters as it starts.
 bool ReadCommandLine(HANDLE process, std::wstring& commandLine, std::wstring& error);
+
+// The processor time (user and system, in milliseconds) that the process of the
+// program (a full path) has used so far, as Linux counts it for the process that
+// runs it under Wine (/proc, drive Z:): Wine's GetProcessTimes gives no other
+// process's own times (docs/test-world.md). ~0 when no such process runs.
+ULONGLONG ProcessorMillisecondsOf(const std::wstring& program);
