@@ -185,7 +185,11 @@ TEST_F(APcWhereUsersLeftProgramsEverywhere, NoProgramThatAUserLeftRan)
         EXPECT_FALSE(IsOrLiesBelow(path, pc->TempDir()) && !pc->IsInTheLaunchersFolder(path))
             << Utf8(program.commandLine);
         EXPECT_FALSE(IsOrLiesBelow(path, kServiceFolder)) << Utf8(program.commandLine);
-        EXPECT_FALSE(IsOrLiesBelow(path, pc->ServiceHome())) << Utf8(program.commandLine);
+        // The service's program itself, copied in once its folder's rights
+        // were set (its bytes the carried ones, as above), answers check-pm2.
+        if (path != pc->ServiceProgram()) {
+            EXPECT_FALSE(IsOrLiesBelow(path, pc->ServiceHome())) << Utf8(program.commandLine);
+        }
         const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
         if (name == L"zadig.exe" || name == L"git-installer.exe") {
             EXPECT_TRUE(pc->IsInTheLaunchersFolder(path)) << Utf8(path);

@@ -1379,18 +1379,24 @@ struct SlowUpdate {
 // service's PM2 commands (npm\node_modules\.bin) hands it to Node.js.
 const std::wstring kPm2CommandProgram = L"\\pm2\\bin\\pm2\" ";
 
+// The service's program asked whether PM2's pipes are its daemon's, as the
+// stay-up check of a start asks before it reads PM2's list.
+const std::wstring kServicesPm2Check = L"\\zembrali-service.exe\" check-pm2";
+
 // Whether the program is a PM2 command (the pm2.cmd of PM2's folder runs Node.js
-// with PM2's own script), or Node.js running a line of the script's own: the
-// stay-up check of a start and the wait it begins with. Either may run in the
-// cmd that cmd starts to read a command's output (for /f).
-bool IsPm2CommandOrACheckOfNodeJs(const StartedProgram& program)
+// with PM2's own script), or a check of a start: Node.js running a line of the
+// script's own (the stay-up check and the wait it begins with), or the service's
+// check of PM2's pipes. Each may run in the cmd that cmd starts to read a
+// command's output (for /f).
+bool IsPm2CommandOrACheckOfAStart(const StartedProgram& program)
 {
     std::wstring line = program.commandLine;
     const std::wstring outputReader = L"CMD.EXE /C ";
     if (line.compare(0, outputReader.size(), outputReader) == 0) {
         line.erase(0, outputReader.size());
     }
-    return line.find(kPm2CommandProgram) != std::wstring::npos || line.compare(0, 8, L"node -e ") == 0;
+    return line.find(kPm2CommandProgram) != std::wstring::npos || line.compare(0, 8, L"node -e ") == 0 ||
+           line.find(kServicesPm2Check) != std::wstring::npos;
 }
 
 // The first program of the run that is PM2's command with these arguments, or
@@ -1496,7 +1502,7 @@ TEST_P(AnUpdateWhileNpmTakesTwentySecondsLonger, LeavesTheServiceSilentOnlyFromI
     for (const StartedProgram& program : result.startedPrograms) {
         const ULONGLONG started = record.SinceTheStart(program.startedAt);
         if (started > longest.fromMilliseconds && started < longest.toMilliseconds &&
-            !IsPm2CommandOrACheckOfNodeJs(program)) {
+            !IsPm2CommandOrACheckOfAStart(program)) {
             others += "  " + Utf8(program.commandLine) + "\n";
         }
     }
@@ -1527,6 +1533,10 @@ struct InterruptedUpdate {
     // Where the run had put the mark of the last version that ran, in the order
     // given; none for a run of an earlier release, which set no mark.
     std::vector<const wchar_t*> marked;
+    // Whether a run of this installer had run a version there: its record holds
+    // the commit that runs. Until then no mark beside C:\app-folder is anyone's
+    // word, as every user may make a folder there.
+    bool recorded;
     const char* serverJsAfterwards;  // C:\app-folder\server.js after the next run
 };
 
@@ -1553,6 +1563,10 @@ TEST_P(ARunAfterAnUpdateCutOff, LeavesOnlyTheServiceFolderWithTheVersionThatRanL
     for (const wchar_t* folder : GetParam().marked) {
         ASSERT_NO_FATAL_FAILURE(WriteFileBytes(std::wstring(folder) + L"\\" + CashierPc::kLastRunMark, "mark\n"));
     }
+    if (GetParam().recorded) {
+        ASSERT_NO_FATAL_FAILURE(
+            CashierPc::RecordTheCommitThatRuns(L"0123456789abcdef0123456789abcdef01234567", L"1.0.0"));
+    }
     pc.TakeGitServerDown();
 
     const ConsoleProcessResult result = pc.RunInstallation();
@@ -1571,24 +1585,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The running version is still in place: the new clone is left over.
         InterruptedUpdate{"WhileItInstalledThePackages", CashierPc::kServiceFolder, CashierPc::kNewCloneFolder,
-                          {CashierPc::kServiceFolder}, kPreviousVersion},
+                          {CashierPc::kServiceFolder}, true, kPreviousVersion},
         // The previous version goes back in place. (An update that did not start
         // leaves the same when cut off while it puts the previous version back.)
         InterruptedUpdate{"BetweenItsTwoRenames", CashierPc::kPreviousVersionFolder, CashierPc::kNewCloneFolder,
-                          {CashierPc::kPreviousVersionFolder}, kPreviousVersion},
+                          {CashierPc::kPreviousVersionFolder}, true, kPreviousVersion},
         // The new version is in place but never stayed up: it goes, and the
         // previous version, the last one that ran, goes back in place.
         InterruptedUpdate{"AfterItsSecondRename", CashierPc::kPreviousVersionFolder, CashierPc::kServiceFolder,
-                          {CashierPc::kPreviousVersionFolder}, kPreviousVersion},
+                          {CashierPc::kPreviousVersionFolder}, true, kPreviousVersion},
         // The new version stayed up and has the mark: the previous one is left over...
         InterruptedUpdate{"AfterItsNewVersionStayedUp", CashierPc::kPreviousVersionFolder, CashierPc::kServiceFolder,
-                          {CashierPc::kServiceFolder}, kNewVersion},
+                          {CashierPc::kServiceFolder}, true, kNewVersion},
         // ...also where the mark was given to it and not yet taken from the previous one.
         InterruptedUpdate{"AsItMovedTheMark", CashierPc::kPreviousVersionFolder, CashierPc::kServiceFolder,
-                          {CashierPc::kPreviousVersionFolder, CashierPc::kServiceFolder}, kNewVersion},
+                          {CashierPc::kPreviousVersionFolder, CashierPc::kServiceFolder}, true, kNewVersion},
         // An earlier release set no mark: its service folder is the version that ran.
         InterruptedUpdate{"AfterTheSecondRenameOfAnEarlierRelease", CashierPc::kPreviousVersionFolder,
-                          CashierPc::kServiceFolder, {}, kNewVersion}),
+                          CashierPc::kServiceFolder, {}, false, kNewVersion},
+        // Beside it a folder with a mark that a user made: no version of this
+        // installer ever ran, so it goes, and is never started.
+        InterruptedUpdate{"BesideAFolderWithAMarkThatAUserMade", CashierPc::kPreviousVersionFolder,
+                          CashierPc::kServiceFolder, {CashierPc::kPreviousVersionFolder}, false, kNewVersion}),
     CaseName());
 
 // An update whose clone fails, on a PC where PM2's daemon ended once since the
@@ -1658,7 +1676,8 @@ TEST_F(PcWithNodeAndGit, AServiceFolderThatCannotBeRenamedEndsTheRunWithTheFolde
     heldOpen.Reset();
 
     EXPECT_TRUE(EndedWithFailure(result, message::kFolderInUse));
-    EXPECT_EQ(pc.CallsOf(L"git").size(), 2u) << Transcript(result);
+    // Its version, the clone, and the commit of the version that runs again.
+    EXPECT_EQ(pc.CallsOf(L"git").size(), 3u) << Transcript(result);
     EXPECT_EQ(ReadFileBytes(earlierFile), "// the installed service\n");
     EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
 }

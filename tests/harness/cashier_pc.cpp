@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 namespace {
@@ -214,7 +215,8 @@ std::wstring CashierPc::ServicePort() const
         EXPECT_EQ(lines.size(), 1u) << "the PC of an earlier test program kept no port";
         return lines.empty() ? std::wstring() : Wide(lines[0]);
     }
-    const std::wstring port = std::to_wstring(FreeLoopbackPort());
+    const auto seed = static_cast<unsigned int>(std::hash<std::wstring>{}(Root()));
+    const std::wstring port = std::to_wstring(ClaimLoopbackPort(BuildPath(L"testpcs\\service-ports"), seed));
     WriteFileBytes(PortFile(*this), Utf8(port) + "\n");
     return port;
 }
@@ -279,6 +281,15 @@ void CashierPc::RecordTheServiceFolder() const
     ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, kInstallerKey, kServiceFolderValue, REG_SZ, folder.c_str(),
                               static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
+}
+
+void CashierPc::RecordTheCommitThatRuns(const std::wstring& commit, const std::wstring& version)
+{
+    for (const auto& [name, text] : {std::pair{L"ServiceCommit", commit}, std::pair{L"ServiceVersion", version}}) {
+        ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, kInstallerKey, name, REG_SZ, text.c_str(),
+                                  static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
 }
 
 std::wstring CashierPc::RecordedServiceFolder()

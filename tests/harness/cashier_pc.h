@@ -82,6 +82,8 @@ public:
     void InstallPm2();
     // The record alone, as a run leaves it (ServiceFolder: the service's folder).
     void RecordTheServiceFolder() const;
+    // The record of a run that ran a version: the commit and version that run.
+    static void RecordTheCommitThatRuns(const std::wstring& commit, const std::wstring& version);
     static std::wstring RecordedServiceFolder();
     // PM2 as release 1.2.0 left it: "npm install -g pm2" in the user's
     // %APPDATA%\npm, with pm2.cmd beside its node_modules.

@@ -81,18 +81,33 @@ std::string GetOnce(unsigned short port, const std::string& path)
 
 }  // namespace
 
-unsigned short FreeLoopbackPort()
+bool NothingListensOn(unsigned short port)
 {
     WinsockSession session;
     Socket listener;
-    sockaddr_in address = Loopback(0);
-    int length = sizeof address;
-    if (!session.Ok() || !listener.Ok() ||
-        bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return 0;
+    const sockaddr_in address = Loopback(port);
+    return session.Ok() && listener.Ok() &&
+           bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+unsigned short ClaimLoopbackPort(const std::wstring& claimsFolder, unsigned int seed)
+{
+    CreateDirectoryW(claimsFolder.c_str(), nullptr);
+    const unsigned int first = seed % kClaimablePorts;
+    for (unsigned int step = 0; step < kClaimablePorts; ++step) {
+        const auto port = static_cast<unsigned short>(kFirstClaimablePort + (first + step) % kClaimablePorts);
+        const std::wstring claim = claimsFolder + L"\\" + std::to_wstring(port);
+        const HANDLE file = CreateFileW(claim.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                        nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            continue;
+        }
+        CloseHandle(file);
+        if (NothingListensOn(port)) {
+            return port;
+        }
     }
-    return ntohs(address.sin_port);
+    return 0;
 }
 
 std::string HttpGet(unsigned short port, const std::string& path, DWORD waitMilliseconds)
