@@ -12,6 +12,7 @@
 #include "pc_processes.h"
 #include "standin.h"
 #include "transcript.h"
+#include "unique_handle.h"
 
 #include <gtest/gtest.h>
 
@@ -445,6 +446,27 @@ struct FolderWithoutRights {
     const char* name;
     std::wstring (*folder)(const CashierPc& pc);
 };
+
+// A folder of the service's name that someone else made, with a file that a
+// program holds open: it cannot go whole, and nothing of it is taken over.
+TEST_F(PcWithNodeAndGit, AServiceFolderThatSomeoneElseMadeAndThatCannotGoEndsTheRunBeforeTheClone)
+{
+    const std::wstring held = pc.ServiceHome() + L"\\npm\\pm2.cmd";
+    ASSERT_NO_FATAL_FAILURE(WriteFileBytes(held, "@echo off\r\n"));
+    UniqueHandle heldOpen(CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(heldOpen.IsValid());
+
+    const ConsoleProcessResult result = pc.RunInstallation();
+    heldOpen.Reset();
+
+    EXPECT_TRUE(EndedWithFailure(result, message::ForeignServiceFolderStays(Utf8(pc.ServiceHome()))));
+    for (const TestPc::Call& call : pc.CallsOf(L"git")) {
+        EXPECT_EQ(std::find(call.arguments.begin(), call.arguments.end(), L"clone"), call.arguments.end());
+    }
+    EXPECT_EQ(CashierPc::RecordedServiceFolder(), L"");
+    EXPECT_FALSE(CashierPc::WindowsService().registered);
+    EXPECT_EQ(ReadFileBytes(held), "@echo off\r\n");
+}
 
 class AFolderOfTheServiceWhoseRightsCannotBeSet : public PcWithNodeAndGit,
                                                   public ::testing::WithParamInterface<FolderWithoutRights> {};

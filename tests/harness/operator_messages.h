@@ -155,6 +155,11 @@ inline std::string FolderRightsFailed(const std::string& folder)
     return u8"❌ Hak akses folder " + folder + " tidak bisa diatur agar hanya Administrator dan sistem yang bisa " +
            u8"mengubahnya, jadi installer berhenti di sini. Service zembrali yang berjalan tidak diubah.";
 }
+inline std::string ForeignServiceFolderStays(const std::string& folder)
+{
+    return u8"❌ Folder " + folder + " yang dibuat sebelum installer ini tidak bisa dihapus seluruhnya (file yang " +
+           u8"masih dibuka program lain), jadi installer berhenti di sini. Service zembrali yang berjalan tidak diubah.";
+}
 inline std::string ServiceProgramNotPlaced(const std::string& folder)
 {
     return u8"❌ Program service zembrali tidak bisa dipasang di " + folder + ". C:\\app-folder tidak diubah.";
