@@ -10,12 +10,15 @@
 #   cmake -DPRINT_LANE_COUNT=ON -P tests/wine/lanes.cmake
 # prints the count instead.
 
-# Two lanes for each core that the run may use (nproc: a run under taskset
-# counts the cores it is given), the count that kept two-core machines busiest
-# for the shortest run; no more lanes than the machine's memory holds at more
-# than the most that one lane was seen to hold (467 MB), with room for the run's
-# own prefix and the rest of the machine (docs/test-world.md, "Lanes").
-set(lanes_per_core 2)
+# One lane for each core that the run may use (nproc: a run under taskset
+# counts the cores it is given), and at least four, but no more than two for
+# each core: four kept two-core machines busiest for the shortest run, and on
+# eight cores alone eight lanes ran the suite in 453 s, sixteen in 425 s with
+# an entry taking 1.8 times as long on average. No more lanes than the machine's memory holds at more than the most
+# that one lane was seen to hold (471 MB), with room for the run's own prefix
+# and the rest of the machine (docs/test-world.md, "Lanes").
+set(least_lanes 4)
+set(most_lanes_per_core 2)
 set(memory_per_lane_mb 600)
 set(memory_beside_the_lanes_mb 2048)
 execute_process(COMMAND nproc OUTPUT_VARIABLE cores OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE nproc_status
@@ -24,7 +27,14 @@ if(NOT nproc_status EQUAL 0 OR NOT cores MATCHES "^[1-9][0-9]*$")
     cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
 endif()
 cmake_host_system_information(RESULT memory_mb QUERY TOTAL_PHYSICAL_MEMORY)
-math(EXPR lanes_for_the_cores "${cores} * ${lanes_per_core}")
+set(lanes_for_the_cores ${cores})
+if(lanes_for_the_cores LESS least_lanes)
+    set(lanes_for_the_cores ${least_lanes})
+endif()
+math(EXPR most_lanes_for_the_cores "${cores} * ${most_lanes_per_core}")
+if(most_lanes_for_the_cores LESS lanes_for_the_cores)
+    set(lanes_for_the_cores ${most_lanes_for_the_cores})
+endif()
 math(EXPR lanes_for_the_memory "(${memory_mb} - ${memory_beside_the_lanes_mb}) / ${memory_per_lane_mb}")
 set(default_lane_count ${lanes_for_the_cores})
 if(lanes_for_the_memory LESS default_lane_count)
