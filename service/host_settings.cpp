@@ -1,30 +1,12 @@
 #include "host_settings.h"
 
+#include "own_program_path.h"
 #include "service_identity.h"
 #include "system_error.h"
 
 #include <windows.h>
 
 namespace {
-
-bool ReadOwnFolder(std::wstring& folder, std::wstring& errorText)
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) {
-            errorText = L"GetModuleFileName: " + SystemErrorText(GetLastError());
-            return false;
-        }
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.assign(path.size() * 2, L'\0');
-    }
-    folder = path.substr(0, path.find_last_of(L'\\'));
-    return true;
-}
 
 bool ReadRegistryText(const wchar_t* key, const wchar_t* value, std::wstring& text, std::wstring& errorText)
 {
@@ -57,8 +39,9 @@ bool ReadRegistryText(const wchar_t* key, const wchar_t* value, std::wstring& te
 
 bool ReadHostSettings(HostSettings& settings, std::wstring& errorText)
 {
+    std::wstring program;
     std::wstring folder;
-    if (!ReadOwnFolder(folder, errorText) ||
+    if (!ReadOwnProgram(program, folder, errorText) ||
         !ReadRegistryText(kServiceParametersKey, L"NodeProgram", settings.nodeProgram, errorText)) {
         return false;
     }

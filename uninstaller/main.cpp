@@ -13,6 +13,7 @@
 #include "console_output.h"
 #include "number_text.h"
 #include "own_program.h"
+#include "own_program_path.h"
 #include "registry_removal.h"
 #include "service_removal.h"
 #include "tree_removal.h"

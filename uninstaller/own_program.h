@@ -2,9 +2,6 @@
 
 #include <string>
 
-// This program's own file, and the folder it lies in.
-bool ReadOwnProgram(std::wstring& program, std::wstring& folder, std::wstring& errorText);
-
 // Windows does not delete a running program's file, but lets it be moved: the
 // file goes beside its folder, which it then no longer keeps from being
 // removed, and is deleted at the next start of the PC. False, with an error
