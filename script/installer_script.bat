@@ -181,6 +181,9 @@ set "PM2_HOME=!SERVICE_HOME!\pm2"
 :: cmd's rmdir leaves such files while it reports success (Wine's even took the
 :: folder beside). Every removal is checked with "if exist".
 set "REMOVE_FOLDER=try { require('fs').rmSync(process.argv[1], { recursive: true, force: true, maxRetries: 2 }); } catch (error) { console.error(error.message); }"
+:: Whether two files hold the same bytes (exit code 0), with Node.js: Wine's fc
+:: is a stub.
+set "SAME_BYTES=const fs = require('fs'); let same = false; try { same = fs.readFileSync(process.argv[1]).equals(fs.readFileSync(process.argv[2])); } catch (error) {} process.exit(same ? 0 : 1);"
 :: The service runs as LocalSystem what lies in its folder and in C:\app-folder:
 :: before anything is written there or run from there, they become folders that
 :: only the administrators and the system may change, whoever made them
@@ -422,7 +425,7 @@ cd /d C:\
 :: service is set up with anything else.
 echo Mengecek PM2...
 set "PM2_FOUND="
-node -e "const fs = require('fs'); let same = false; try { same = fs.readFileSync(process.argv[1]).equals(fs.readFileSync(process.argv[2])); } catch (error) {} process.exit(same ? 0 : 1);" "%~dp0pm2-package-lock.json" "!PM2_FOLDER!\package-lock.json"
+node -e "!SAME_BYTES!" "%~dp0pm2-package-lock.json" "!PM2_FOLDER!\package-lock.json"
 if !errorlevel! equ 0 set "PM2_FOUND=1"
 if defined PM2_FOUND (
     call npm ls --all --prefix "!PM2_FOLDER!" >nul 2>&1
@@ -466,7 +469,7 @@ echo [5/5] Menjalankan app...
 set "SERVICE_STATE="
 for /f "tokens=1,3" %%A in ('sc query zembrali') do if "%%A"=="STATE" set "SERVICE_STATE=%%B"
 set "SERVICE_PROGRAM_CURRENT="
-node -e "const fs = require('fs'); let same = false; try { same = fs.readFileSync(process.argv[1]).equals(fs.readFileSync(process.argv[2])); } catch (error) {} process.exit(same ? 0 : 1);" "%~dp0zembrali-service.exe" "!SERVICE_PROGRAM!"
+node -e "!SAME_BYTES!" "%~dp0zembrali-service.exe" "!SERVICE_PROGRAM!"
 if !errorlevel! equ 0 set "SERVICE_PROGRAM_CURRENT=1"
 set "SERVICE_STOP_NEEDED="
 if not defined SERVICE_PROGRAM_CURRENT if defined SERVICE_STATE if not "!SERVICE_STATE!"=="1" set "SERVICE_STOP_NEEDED=1"
