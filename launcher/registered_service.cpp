@@ -1,34 +1,12 @@
 #include "registered_service.h"
 
 #include "product_identity.h"
+#include "service_handle.h"
 #include "system_error.h"
 
 #include <windows.h>
 
 #include <vector>
-
-namespace {
-
-// A service manager's handle, closed when it goes out of scope.
-class ServiceHandle {
-public:
-    explicit ServiceHandle(SC_HANDLE handle) : handle_(handle) {}
-    ~ServiceHandle()
-    {
-        if (handle_ != nullptr) {
-            CloseServiceHandle(handle_);
-        }
-    }
-    ServiceHandle(const ServiceHandle&) = delete;
-    ServiceHandle& operator=(const ServiceHandle&) = delete;
-
-    SC_HANDLE Get() const { return handle_; }
-
-private:
-    SC_HANDLE handle_;
-};
-
-}  // namespace
 
 bool ReadRegisteredServiceFolder(std::wstring& folder, std::wstring& errorText)
 {

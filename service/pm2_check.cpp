@@ -4,6 +4,7 @@
 #include "number_text.h"
 #include "pm2_pipes.h"
 #include "process_job.h"
+#include "service_handle.h"
 #include "service_identity.h"
 
 #include <windows.h>
@@ -33,19 +34,15 @@ bool Pm2IsDown(const ProcessJob& job)
 // the service does not run.
 DWORD ServiceProcessId()
 {
+    const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    const ServiceHandle service(manager.Get() != nullptr
+                                    ? OpenServiceW(manager.Get(), kServiceName, SERVICE_QUERY_STATUS)
+                                    : nullptr);
     SERVICE_STATUS_PROCESS status{};
-    const SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    const SC_HANDLE service = manager != nullptr ? OpenServiceW(manager, kServiceName, SERVICE_QUERY_STATUS) : nullptr;
     DWORD needed = 0;
-    const bool queried = service != nullptr && QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO,
-                                                                    reinterpret_cast<BYTE*>(&status), sizeof status,
-                                                                    &needed);
-    if (service != nullptr) {
-        CloseServiceHandle(service);
-    }
-    if (manager != nullptr) {
-        CloseServiceHandle(manager);
-    }
+    const bool queried = service.Get() != nullptr &&
+                         QueryServiceStatusEx(service.Get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                                              sizeof status, &needed);
     return queried && status.dwCurrentState == SERVICE_RUNNING ? status.dwProcessId : 0;
 }
 

@@ -167,15 +167,16 @@ Pm2Daemon::Outcome Pm2Daemon::FreeThePipes(std::wstring& errorText)
     return Outcome::kDone;
 }
 
-Pm2Daemon::Outcome Pm2Daemon::Resurrect(std::wstring& errorText)
+Pm2Daemon::Outcome Pm2Daemon::RunPm2ToSuccess(const wchar_t* arguments, DWORD timeoutMilliseconds,
+                                              std::wstring& errorText) const
 {
     DWORD exitCode = 0;
-    const Outcome resurrected = RunPm2(L"resurrect", kLongestStart, stopRequested_, nullptr, exitCode, errorText);
-    if (resurrected == Outcome::kDone && exitCode != 0) {
-        errorText = L"pm2 resurrect keluar dengan kode " + DecimalDigits(exitCode);
+    const Outcome ran = RunPm2(arguments, timeoutMilliseconds, stopRequested_, nullptr, exitCode, errorText);
+    if (ran == Outcome::kDone && exitCode != 0) {
+        errorText = std::wstring(L"pm2 ") + arguments + L" keluar dengan kode " + DecimalDigits(exitCode);
         return Outcome::kFailed;
     }
-    return resurrected;
+    return ran;
 }
 
 bool Pm2Daemon::OpenDaemon(std::wstring& errorText)
@@ -226,7 +227,7 @@ Pm2Daemon::Outcome Pm2Daemon::Start(std::wstring& errorText)
     daemon_.Reset();
     Outcome outcome = FreeThePipes(errorText);
     if (outcome == Outcome::kDone) {
-        outcome = Resurrect(errorText);
+        outcome = RunPm2ToSuccess(L"resurrect", kLongestStart, errorText);
     }
     if (outcome == Outcome::kDone && !(OpenDaemon(errorText) && ServesThePipes(errorText))) {
         outcome = Outcome::kFailed;
@@ -242,13 +243,7 @@ Pm2Daemon::Outcome Pm2Daemon::ReloadLogs(std::wstring& errorText)
     if (!DaemonRuns() || !ServesThePipes(errorText)) {
         return Outcome::kFailed;
     }
-    DWORD exitCode = 0;
-    const Outcome reloaded = RunPm2(L"reloadLogs", kLongestLogReload, stopRequested_, nullptr, exitCode, errorText);
-    if (reloaded == Outcome::kDone && exitCode != 0) {
-        errorText = L"pm2 reloadLogs keluar dengan kode " + DecimalDigits(exitCode);
-        return Outcome::kFailed;
-    }
-    return reloaded;
+    return RunPm2ToSuccess(L"reloadLogs", kLongestLogReload, errorText);
 }
 
 bool Pm2Daemon::DaemonRuns() const

@@ -62,8 +62,10 @@ public:
 private:
     Outcome RunPm2(const wchar_t* arguments, DWORD timeoutMilliseconds, HANDLE interruption, Progress* progress,
                    DWORD& exitCode, std::wstring& errorText) const;
+    // A PM2 command that must succeed: an exit code other than 0 fails it too,
+    // with that code in the error text. It gives way to the stop.
+    Outcome RunPm2ToSuccess(const wchar_t* arguments, DWORD timeoutMilliseconds, std::wstring& errorText) const;
     Outcome FreeThePipes(std::wstring& errorText);
-    Outcome Resurrect(std::wstring& errorText);
     // Opens the daemon whose process id PM2 wrote, which must run in the job.
     bool OpenDaemon(std::wstring& errorText);
     bool DaemonRuns() const;

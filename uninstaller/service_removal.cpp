@@ -1,6 +1,7 @@
 #include "service_removal.h"
 
 #include "number_text.h"
+#include "service_handle.h"
 #include "system_error.h"
 #include "unique_handle.h"
 
@@ -15,27 +16,6 @@ const ULONGLONG kLongestStop = 4 * 60 * 1000;
 const DWORD kLongestExit = 30000;
 const ULONGLONG kLongestDeletion = 30000;
 const DWORD kPollInterval = 500;
-
-// A service manager's handle, closed when it goes out of scope.
-class ServiceHandle {
-public:
-    explicit ServiceHandle(SC_HANDLE handle = nullptr) : handle_(handle) {}
-    ~ServiceHandle() { Reset(); }
-    ServiceHandle(const ServiceHandle&) = delete;
-    ServiceHandle& operator=(const ServiceHandle&) = delete;
-
-    SC_HANDLE Get() const { return handle_; }
-    void Reset(SC_HANDLE handle = nullptr)
-    {
-        if (handle_ != nullptr) {
-            CloseServiceHandle(handle_);
-        }
-        handle_ = handle;
-    }
-
-private:
-    SC_HANDLE handle_;
-};
 
 bool QueryStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status, std::wstring& errorText)
 {

@@ -22,8 +22,27 @@ const wchar_t kRunValueName[] = L"zembrali";
 const wchar_t kServiceName[] = L"zembrali";
 const wchar_t kServiceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\zembrali";
 // The installer's record of the service's folder, under HKLM.
-const wchar_t kInstallerKey[] = L"SOFTWARE\\zembrali";
 const wchar_t kServiceFolderValue[] = L"ServiceFolder";
+
+// A text value of the registry; empty where there is none.
+std::wstring RegistryText(HKEY root, const wchar_t* key, const wchar_t* value)
+{
+    wchar_t data[1024];
+    DWORD size = sizeof data;
+    if (RegGetValueW(root, key, value, RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS) {
+        return {};
+    }
+    return data;
+}
+
+// A text value of the installation's record, as a run writes it.
+void WriteRecordText(const wchar_t* value, const std::wstring& text)
+{
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, CashierPc::kInstallationRecordKey, value, REG_SZ, text.c_str(),
+                              static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS)
+        << Utf8(value);
+}
 
 std::wstring NodeProgram(const std::string& version)
 {
@@ -277,30 +296,18 @@ void CashierPc::InstallPm2()
 
 void CashierPc::RecordTheServiceFolder() const
 {
-    const std::wstring folder = ServiceHome();
-    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, kInstallerKey, kServiceFolderValue, REG_SZ, folder.c_str(),
-                              static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(WriteRecordText(kServiceFolderValue, ServiceHome()));
 }
 
 void CashierPc::RecordTheCommitThatRuns(const std::wstring& commit, const std::wstring& version)
 {
-    for (const auto& [name, text] : {std::pair{L"ServiceCommit", commit}, std::pair{L"ServiceVersion", version}}) {
-        ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, kInstallerKey, name, REG_SZ, text.c_str(),
-                                  static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
-                  ERROR_SUCCESS);
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteRecordText(L"ServiceCommit", commit));
+    ASSERT_NO_FATAL_FAILURE(WriteRecordText(L"ServiceVersion", version));
 }
 
 std::wstring CashierPc::RecordedServiceFolder()
 {
-    wchar_t data[1024];
-    DWORD size = sizeof data;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, kInstallerKey, kServiceFolderValue, RRF_RT_REG_SZ, nullptr, data, &size) !=
-        ERROR_SUCCESS) {
-        return {};
-    }
-    return data;
+    return RegistryText(HKEY_LOCAL_MACHINE, kInstallationRecordKey, kServiceFolderValue);
 }
 
 void CashierPc::InstallPm2InTheUsersProfile()
@@ -573,13 +580,7 @@ std::vector<std::wstring> CashierPc::ProgramEnvironment() const
 
 std::wstring CashierPc::RunValue()
 {
-    wchar_t data[1024];
-    DWORD size = sizeof data;
-    if (RegGetValueW(HKEY_CURRENT_USER, kRunKey, kRunValueName, RRF_RT_REG_SZ, nullptr, data, &size) !=
-        ERROR_SUCCESS) {
-        return {};
-    }
-    return data;
+    return RegistryText(HKEY_CURRENT_USER, kRunKey, kRunValueName);
 }
 
 int CashierPc::RunValuesResurrectingPm2()
@@ -673,13 +674,7 @@ bool CashierPc::WaitForServiceState(DWORD state, DWORD timeoutMilliseconds)
 std::wstring CashierPc::ServicesNodeProgram()
 {
     const std::wstring key = std::wstring(kServiceKey) + L"\\Parameters";
-    wchar_t data[1024];
-    DWORD size = sizeof data;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"NodeProgram", RRF_RT_REG_SZ, nullptr, data, &size) !=
-        ERROR_SUCCESS) {
-        return {};
-    }
-    return data;
+    return RegistryText(HKEY_LOCAL_MACHINE, key.c_str(), L"NodeProgram");
 }
 
 std::vector<std::wstring> CashierPc::ServiceRegistryTexts()
