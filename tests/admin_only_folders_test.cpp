@@ -63,16 +63,28 @@ void LeaveProgram(CashierPc& pc, const std::wstring& path)
     ASSERT_NO_FATAL_FAILURE(pc.InstallStandInAs(L"planted_program.exe", path));
 }
 
+// A path as a string of JavaScript or JSON writes it.
+std::string Escaped(const std::wstring& path)
+{
+    std::string escaped;
+    for (const char character : Utf8(path)) {
+        escaped += character == '\\' ? std::string("\\\\") : std::string(1, character);
+    }
+    return escaped;
+}
+
 // A script of a user's that leaves a mark file in the world folder when Node.js
 // runs it.
 std::string MarkingScript(const CashierPc& pc, const std::wstring& mark)
 {
-    std::string path = Utf8(pc.WorldDir() + L"\\" + mark);
-    std::string escaped;
-    for (const char character : path) {
-        escaped += character == '\\' ? std::string("\\\\") : std::string(1, character);
-    }
-    return "require('fs').writeFileSync('" + escaped + "', 'ran');\n";
+    return "require('fs').writeFileSync('" + Escaped(pc.WorldDir() + L"\\" + mark) + "', 'ran');\n";
+}
+
+// Whether a recorded call is git's clone.
+bool IsTheClone(const TestPc::Call& call)
+{
+    return call.tool == L"git" &&
+           std::find(call.arguments.begin(), call.arguments.end(), L"clone") != call.arguments.end();
 }
 
 // %ProgramData%\zembrali as a user made it before the first installation: a PM2
@@ -89,12 +101,8 @@ void LeaveAServiceFolder(CashierPc& pc)
     WriteFileBytes(pm2 + L"\\bin\\pm2", MarkingScript(pc, L"users-pm2-ran"));
     const std::wstring script = pc.UserProfile() + L"\\saved.js";
     WriteFileBytes(script, MarkingScript(pc, L"users-saved-process-ran"));
-    std::string escaped;
-    for (const char character : Utf8(script)) {
-        escaped += character == '\\' ? std::string("\\\\") : std::string(1, character);
-    }
     WriteFileBytes(pc.Pm2Home() + L"\\dump.pm2",
-                   "[{\"name\": \"saved\", \"pm_exec_path\": \"" + escaped +
+                   "[{\"name\": \"saved\", \"pm_exec_path\": \"" + Escaped(script) +
                        "\", \"exec_interpreter\": \"node\", \"exec_mode\": \"fork_mode\", \"instances\": 1, "
                        "\"autorestart\": true, \"env\": {}}]\n");
 }
@@ -257,9 +265,7 @@ TEST_F(APcWhereUsersLeftProgramsEverywhere, EachFolderOfTheServiceHadItsRightsBe
     }
     // The clone wrote into its folder after that folder had its rights.
     const std::vector<TestPc::Call> all = pc->Calls();
-    const auto clone = std::find_if(all.begin(), all.end(), [](const TestPc::Call& call) {
-        return call.tool == L"git" && std::find(call.arguments.begin(), call.arguments.end(), L"clone") != call.arguments.end();
-    });
+    const auto clone = std::find_if(all.begin(), all.end(), IsTheClone);
     const auto lastRights = std::find_if(all.rbegin(), all.rend(), [](const TestPc::Call& call) {
         return call.tool == L"icacls" && !call.arguments.empty() && call.arguments[0] == kNewCloneFolder;
     });
@@ -460,9 +466,8 @@ TEST_F(PcWithNodeAndGit, AServiceFolderThatSomeoneElseMadeAndThatCannotGoEndsThe
     heldOpen.Reset();
 
     EXPECT_TRUE(EndedWithFailure(result, message::ForeignServiceFolderStays(Utf8(pc.ServiceHome()))));
-    for (const TestPc::Call& call : pc.CallsOf(L"git")) {
-        EXPECT_EQ(std::find(call.arguments.begin(), call.arguments.end(), L"clone"), call.arguments.end());
-    }
+    const std::vector<TestPc::Call> git = pc.CallsOf(L"git");
+    EXPECT_TRUE(std::none_of(git.begin(), git.end(), IsTheClone)) << Transcript(result);
     EXPECT_EQ(CashierPc::RecordedServiceFolder(), L"");
     EXPECT_FALSE(CashierPc::WindowsService().registered);
     EXPECT_EQ(ReadFileBytes(held), "@echo off\r\n");
@@ -482,9 +487,8 @@ TEST_P(AFolderOfTheServiceWhoseRightsCannotBeSet, EndsTheRunBeforeTheCloneWithIt
     const ConsoleProcessResult result = pc.RunInstallation();
 
     EXPECT_TRUE(EndedWithFailure(result, message::FolderRightsFailed(Utf8(folder))));
-    for (const TestPc::Call& call : pc.CallsOf(L"git")) {
-        EXPECT_EQ(std::find(call.arguments.begin(), call.arguments.end(), L"clone"), call.arguments.end());
-    }
+    const std::vector<TestPc::Call> git = pc.CallsOf(L"git");
+    EXPECT_TRUE(std::none_of(git.begin(), git.end(), IsTheClone)) << Transcript(result);
     EXPECT_EQ(ReadFileBytes(earlierFile), "// the installed service\n");
     EXPECT_EQ(CashierPc::FoldersOnDriveC(), folders);
     EXPECT_FALSE(CashierPc::WindowsService().registered);
