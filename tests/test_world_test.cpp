@@ -3,7 +3,9 @@
 #include "case_name.h"
 #include "pc_fixtures.h"
 #include "pc_processes.h"
+#include "service_probe.h"
 #include "transcript.h"
+#include "unique_handle.h"
 
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
@@ -76,6 +78,39 @@ TEST(ATestPcsFolder, IsRemovedWhateverTheLengthOfThePathsInIt)
 
     EXPECT_EQ(GetFileAttributesW(deepFile.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_TRUE(DirectoryExists(again.StartDir()));
+}
+
+// The test PCs' service ports: no port is given twice while its claim lasts,
+// whatever the seeds, and one that an earlier run claimed longer ago than any
+// suite runs is given again.
+TEST(TheServicePortClaims, GiveEachPortOnceUntilTheClaimIsOlderThanAnySuite)
+{
+    const TestPc pc(L"PortClaims");
+    const std::wstring claims = pc.Root() + L"\\port-claims";
+    const unsigned short first = ClaimLoopbackPort(claims, 7);
+    ASSERT_GE(first, kFirstClaimablePort);
+    ASSERT_LT(first, kFirstClaimablePort + kClaimablePorts);
+    const unsigned short second = ClaimLoopbackPort(claims, 7);
+    EXPECT_NE(second, 0);
+    EXPECT_NE(second, first);
+
+    // The first claim, as a run three hours and a minute ago left it.
+    {
+        const std::wstring claim = claims + L"\\" + std::to_wstring(first);
+        const UniqueHandle file(CreateFileW(claim.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file.IsValid()) << Utf8(claim);
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        ULARGE_INTEGER time{};
+        time.LowPart = now.dwLowDateTime;
+        time.HighPart = now.dwHighDateTime;
+        time.QuadPart -= (kClaimLifetimeSeconds + 60) * 10000000ULL;
+        const FILETIME earlier{time.LowPart, time.HighPart};
+        ASSERT_TRUE(SetFileTime(file.Get(), nullptr, nullptr, &earlier));
+    }
+
+    EXPECT_EQ(ClaimLoopbackPort(claims, 7), first);
+    EXPECT_NE(ClaimLoopbackPort(claims, 7), first);
 }
 
 // What the harness reads as the current directory of a cmd on the PC that has

@@ -23,6 +23,9 @@ const wchar_t kServiceName[] = L"zembrali";
 const wchar_t kServiceKey[] = L"SYSTEM\\CurrentControlSet\\Services\\zembrali";
 // The installer's record of the service's folder, under HKLM.
 const wchar_t kServiceFolderValue[] = L"ServiceFolder";
+// The claims of the test PCs' service ports, in the machine's /tmp: a port is
+// one for the whole machine, whichever suites run beside each other.
+const wchar_t kServicePortClaims[] = L"Z:\\tmp\\zembrali-test-service-ports";
 
 // A text value of the registry; empty where there is none.
 std::wstring RegistryText(HKEY root, const wchar_t* key, const wchar_t* value)
@@ -235,7 +238,7 @@ std::wstring CashierPc::ServicePort() const
         return lines.empty() ? std::wstring() : Wide(lines[0]);
     }
     const auto seed = static_cast<unsigned int>(std::hash<std::wstring>{}(Root()));
-    const std::wstring port = std::to_wstring(ClaimLoopbackPort(BuildPath(L"testpcs\\service-ports"), seed));
+    const std::wstring port = std::to_wstring(ClaimLoopbackPort(kServicePortClaims, seed));
     WriteFileBytes(PortFile(*this), Utf8(port) + "\n");
     return port;
 }

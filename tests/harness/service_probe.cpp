@@ -1,5 +1,7 @@
 #include "service_probe.h"
 
+#include "unique_handle.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -79,8 +81,6 @@ std::string GetOnce(unsigned short port, const std::string& path)
                                                                                        : std::string();
 }
 
-}  // namespace
-
 bool NothingListensOn(unsigned short port)
 {
     WinsockSession session;
@@ -90,20 +90,40 @@ bool NothingListensOn(unsigned short port)
            bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
+// Takes the claim of a port: a new claim file, or one older than any suite
+// runs, which an earlier run left. False where another run holds it.
+bool TakeClaim(const std::wstring& claim)
+{
+    UniqueHandle file(CreateFileW(claim.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr));
+    if (file.IsValid()) {
+        return true;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) {
+        return false;
+    }
+    file.Reset(CreateFileW(claim.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    FILETIME written{}, now{};
+    GetSystemTimeAsFileTime(&now);
+    if (!file.IsValid() || !GetFileTime(file.Get(), nullptr, nullptr, &written)) {
+        return false;
+    }
+    const auto ticks = [](const FILETIME& time) {
+        return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    return ticks(now) - ticks(written) > kClaimLifetimeSeconds * 10000000ULL &&
+           SetFileTime(file.Get(), nullptr, nullptr, &now);
+}
+
+}  // namespace
+
 unsigned short ClaimLoopbackPort(const std::wstring& claimsFolder, unsigned int seed)
 {
     CreateDirectoryW(claimsFolder.c_str(), nullptr);
     const unsigned int first = seed % kClaimablePorts;
     for (unsigned int step = 0; step < kClaimablePorts; ++step) {
         const auto port = static_cast<unsigned short>(kFirstClaimablePort + (first + step) % kClaimablePorts);
-        const std::wstring claim = claimsFolder + L"\\" + std::to_wstring(port);
-        const HANDLE file = CreateFileW(claim.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                        nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            continue;
-        }
-        CloseHandle(file);
-        if (NothingListensOn(port)) {
+        if (TakeClaim(claimsFolder + L"\\" + std::to_wstring(port)) && NothingListensOn(port)) {
             return port;
         }
     }
