@@ -557,7 +557,7 @@ std::wstring CashierPc::LogonPath() const
 }
 
 // An administrator's Command Prompt with PM2's home set and the service's PM2
-// first on PATH, as the support notes in the README say.
+// first on PATH, as docs/support.md says.
 std::vector<std::wstring> CashierPc::ProgramEnvironment() const
 {
     std::vector<std::wstring> environment = EnvironmentBlock();
